@@ -1,0 +1,82 @@
+#pragma once
+// Scene events: bindings written in a scene (a target component, an operation by name, and a
+// constant argument or the event's own value) and listeners added in code. Bindings run first,
+// in scene order, then listeners, in the order they were added.
+//
+// Scene form of a field of type SceneEvent<T>:
+//   [{"target": "/Canvas/Panel", "component": "Launchapp", "op": "AfterVersionCheck"},
+//    {"target": "/Canvas/Panel", "component": "Fader", "op": "SetLevel", "arg": 2},
+//    {"target": "/Canvas/Panel", "component": "Fader", "op": "SetOn", "dynamic": true}]
+#include <functional>
+#include <vector>
+
+#include "platform/engine/registry.h"
+
+namespace engine {
+
+struct EventBinding {
+  Component* target = nullptr;
+  const OperationInfo* op = nullptr;
+  bool dynamic = false;  // pass the event's own value
+  Arg constant;
+};
+
+namespace detail {
+void InvokeBinding(const EventBinding& b, const Arg& eventValue);
+std::string ParseBindings(const Value& v, std::vector<EventBinding>& out, LoadContext& ctx, ArgKind eventArg);
+}  // namespace detail
+
+template <class T = void>
+class SceneEvent {
+ public:
+  std::vector<EventBinding> bindings;
+  void AddListener(std::function<void(T)> f) { listeners_.push_back(std::move(f)); }
+  void RemoveAllListeners() { listeners_.clear(); }
+  size_t listenerCount() const { return listeners_.size(); }
+  void Invoke(T value) const {
+    auto bs = bindings;  // a call may rebind
+    for (auto& b : bs) detail::InvokeBinding(b, Arg(Convert(value)));
+    auto ls = listeners_;
+    for (auto& l : ls) l(value);
+  }
+
+ private:
+  static auto Convert(const T& v) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, int> || std::is_same_v<T, float> ||
+                  std::is_same_v<T, bool>)
+      return v;
+    else if constexpr (std::is_same_v<T, GameObject*>) return v;
+    else return static_cast<Component*>(v);
+  }
+  std::vector<std::function<void(T)>> listeners_;
+};
+
+template <>
+class SceneEvent<void> {
+ public:
+  std::vector<EventBinding> bindings;
+  void AddListener(std::function<void()> f) { listeners_.push_back(std::move(f)); }
+  void RemoveAllListeners() { listeners_.clear(); }
+  size_t listenerCount() const { return listeners_.size(); }
+  void Invoke() const {
+    auto bs = bindings;
+    for (auto& b : bs) detail::InvokeBinding(b, Arg{});
+    auto ls = listeners_;
+    for (auto& l : ls) l();
+  }
+
+ private:
+  std::vector<std::function<void()>> listeners_;
+};
+
+template <class T>
+struct FieldTraits<SceneEvent<T>> {
+  static std::string Name() { return "event bindings"; }
+  static std::string Parse(const Value& v, SceneEvent<T>& out, LoadContext& ctx) {
+    ArgKind k = ArgKind::None;
+    if constexpr (!std::is_void_v<T>) k = ArgKindOf<T>();
+    return detail::ParseBindings(v, out.bindings, ctx, k);
+  }
+};
+
+}  // namespace engine

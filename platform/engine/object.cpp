@@ -1,0 +1,224 @@
+#include <cassert>
+
+#include "platform/engine/runtime.h"
+#include "platform/engine/runtime_impl.h"
+
+namespace engine {
+
+// ---- Transform ----
+
+Transform* Transform::parent() const {
+  auto* p = owner_.parent();
+  return p ? &p->transform() : nullptr;
+}
+int Transform::childCount() const { return static_cast<int>(owner_.children().size()); }
+Transform* Transform::GetChild(int i) const { return &owner_.children().at(static_cast<size_t>(i))->transform(); }
+Transform* Transform::Find(std::string_view relativePath) const {
+  auto* o = owner_.FindRelative(relativePath);
+  return o ? &o->transform() : nullptr;
+}
+
+Quaternion Transform::rotation() const {
+  auto* p = parent();
+  return p ? p->rotation() * localRotation : localRotation;
+}
+void Transform::SetRotation(Quaternion world) {
+  auto* p = parent();
+  localRotation = p ? p->rotation().Inverse() * world : world;
+}
+Vector3 Transform::lossyScale() const {
+  auto* p = parent();
+  return p ? Vector3::Scale(p->lossyScale(), localScale) : localScale;
+}
+Vector3 Transform::position() const {
+  auto* p = parent();
+  return p ? p->position() + p->rotation() * Vector3::Scale(p->lossyScale(), localPosition) : localPosition;
+}
+void Transform::SetPosition(Vector3 world) {
+  auto* p = parent();
+  if (!p) {
+    localPosition = world;
+    return;
+  }
+  Vector3 local = p->rotation().Inverse() * (world - p->position());
+  Vector3 s = p->lossyScale();
+  localPosition = {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0, s.z != 0 ? local.z / s.z : 0};
+}
+
+// ---- Component ----
+
+Component::~Component() {
+  if (Runtime::Exists()) RuntimeImpl::Forget(Runtime::Current(), this);
+}
+
+Transform& Component::transform() const { return object_->transform(); }
+
+std::string_view Component::typeName() const {
+  if (class_) return class_->name;
+  return cppType_ ? cppType_->name() : "Component";
+}
+
+void Component::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!object_->scene().isOpen()) return;
+  auto& rt = Runtime::Current();
+  if (on) RuntimeImpl::Activate(rt, *this);
+  else RuntimeImpl::Deactivate(rt, *this);
+}
+
+bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && object_->activeInHierarchy(); }
+
+// ---- GameObject ----
+
+GameObject::GameObject(Scene& scene, GameObject* parent, std::string name)
+    : name_(std::move(name)), scene_(&scene), parent_(parent), transform_(*this) {}
+
+GameObject::~GameObject() {
+  children_.clear();
+  components_.clear();
+}
+
+std::string GameObject::path() const {
+  if (!parent_) return "/" + name_;
+  return parent_->path() + "/" + name_;
+}
+
+void GameObject::SetActive(bool on) {
+  if (activeSelf_ == on) return;
+  activeSelf_ = on;
+  if (!scene_->isOpen()) return;
+  auto& rt = Runtime::Current();
+  if (rt.tracing()) rt.Trace("active", {{"path", path()}, {"on", on}});
+  RefreshHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void GameObject::RefreshHierarchy(bool parentActive) {
+  bool now = parentActive && activeSelf_ && scene_->isOpen();
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  auto& rt = Runtime::Current();
+  // Index loops: a lifecycle call may add components or children.
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component& c = *components_[i];
+    if (c.destroyed_) continue;
+    if (now) {
+      if (!activeInHierarchy_) break;  // a call switched this object off again
+      RuntimeImpl::Activate(rt, c);
+    } else {
+      c.StopAllCoroutines();
+      RuntimeImpl::Deactivate(rt, c);
+    }
+  }
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshHierarchy(activeInHierarchy_);
+}
+
+GameObject& GameObject::CreateChild(std::string name) {
+  children_.push_back(std::unique_ptr<GameObject>(new GameObject(*scene_, this, std::move(name))));
+  GameObject& c = *children_.back();
+  if (scene_->isOpen()) c.RefreshHierarchy(activeInHierarchy_);
+  return c;
+}
+
+void GameObject::SetParent(GameObject* newParent) {
+  assert(newParent != this && "an object cannot be its own parent");
+  for (auto* p = newParent; p; p = p->parent_) assert(p != this && "SetParent would make a cycle");
+  std::unique_ptr<GameObject> self;
+  auto& from = parent_ ? parent_->children_ : scene_->roots_;
+  for (auto it = from.begin(); it != from.end(); ++it)
+    if (it->get() == this) {
+      self = std::move(*it);
+      from.erase(it);
+      break;
+    }
+  assert(self && "object not found under its parent");
+  parent_ = newParent;
+  if (newParent) {
+    scene_ = newParent->scene_;
+    newParent->children_.push_back(std::move(self));
+  } else {
+    scene_->roots_.push_back(std::move(self));
+  }
+  if (scene_->isOpen()) RefreshHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+GameObject* GameObject::FindChild(std::string_view name) const {
+  for (auto& c : children_)
+    if (c->name_ == name) return c.get();
+  return nullptr;
+}
+
+GameObject* GameObject::FindRelative(std::string_view path) const {
+  const GameObject* o = this;
+  while (!path.empty() && o) {
+    auto slash = path.find('/');
+    auto part = path.substr(0, slash);
+    o = part.empty() ? o : o->FindChild(part);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return const_cast<GameObject*>(o);
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c, const std::type_info& type, bool hasUpdate, bool hasLateUpdate) {
+  c->object_ = this;
+  c->cppType_ = &type;
+  c->class_ = Registry::Get().Find(type);
+  c->hasUpdate_ = hasUpdate;
+  c->hasLateUpdate_ = hasLateUpdate;
+  Component& ref = *c;
+  components_.push_back(std::move(c));
+  if (scene_->isOpen()) {
+    auto& rt = Runtime::Current();
+    RuntimeImpl::Track(rt, ref);
+    if (activeInHierarchy_) RuntimeImpl::Activate(rt, ref);
+  }
+}
+
+Component* GameObject::AddComponentByName(std::string_view typeName) {
+  auto* info = Registry::Get().Find(typeName);
+  return info ? &info->add(*this) : nullptr;
+}
+
+Component* GameObject::GetComponentByName(std::string_view typeName) const {
+  for (auto& c : components_)
+    if (!c->destroyed_ && c->class_ && c->class_->Is(typeName)) return c.get();
+  return nullptr;
+}
+
+void Destroy(GameObject& o) {
+  if (o.pendingDestroy_) return;
+  o.pendingDestroy_ = true;
+  if (o.scene_->isOpen()) RuntimeImpl::QueueDestroy(Runtime::Current(), o);
+}
+
+void Destroy(Component& c) {
+  if (c.destroyed_) return;
+  c.destroyed_ = true;
+  if (c.object_->scene().isOpen()) RuntimeImpl::QueueDestroy(Runtime::Current(), c);
+}
+
+// ---- Scene ----
+
+Scene::~Scene() { roots_.clear(); }
+
+GameObject& Scene::CreateRoot(std::string name) {
+  roots_.push_back(std::unique_ptr<GameObject>(new GameObject(*this, nullptr, std::move(name))));
+  GameObject& o = *roots_.back();
+  if (open_) o.RefreshHierarchy(true);
+  return o;
+}
+
+GameObject* Scene::FindPath(std::string_view path) const {
+  if (path.empty() || path[0] != '/') return nullptr;
+  path.remove_prefix(1);
+  auto slash = path.find('/');
+  auto rootName = path.substr(0, slash);
+  for (auto& r : roots_)
+    if (r->name() == rootName) {
+      if (slash == std::string_view::npos) return r.get();
+      return r->FindRelative(path.substr(slash + 1));
+    }
+  return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,285 @@
+#pragma once
+// Scene objects, their transforms and components, and the lifecycle a component receives.
+//
+// Lifecycle, called only by the runtime, in this order for each component:
+//   Awake        once, when its object first is active in the hierarchy (at creation if it is)
+//   OnEnable     each time it becomes active and enabled
+//   Start        once, before its first Update, in the frame after it was first enabled
+//   Update       each frame (the update phase)
+//   LateUpdate   each frame, after routines, delayed calls, tweens and media
+//   OnDisable    each time it stops being active and enabled (routines of its object end too)
+//   OnDestroy    once, when it or its object is destroyed or its scene closes (after OnDisable)
+//   OnApplicationQuit  when the application quits, to every component of the open scenes
+//
+// Naming in the runtime: actions are verbs in UpperCamel (SetActive, GetComponent); properties
+// read like nouns in lowerCamel (name(), activeSelf(), transform()).
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/engine/math.h"
+#include "platform/engine/routine.h"
+
+namespace engine {
+
+class GameObject;
+class Scene;
+class Runtime;
+struct ClassInfo;
+void Destroy(GameObject& o);
+void Destroy(Component& c);
+
+// Something a scene refers to by key: sprites, clips, text assets.
+class Asset {
+ public:
+  virtual ~Asset() = default;
+  std::string key;
+};
+
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(owner) {}
+  Vector3 localPosition{};
+  Quaternion localRotation{};
+  Vector3 localScale{1, 1, 1};
+  // Interface elements: position relative to the anchors, and size.
+  Vector2 anchoredPosition{};
+  Vector2 sizeDelta{100, 100};
+
+  Vector3 localEulerAngles() const { return localRotation.EulerAngles(); }
+  void SetLocalEulerAngles(Vector3 degrees) { localRotation = Quaternion::Euler(degrees); }
+  Quaternion rotation() const;  // world
+  void SetRotation(Quaternion world);
+  Vector3 eulerAngles() const { return rotation().EulerAngles(); }
+  void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
+  Vector3 position() const;  // world
+  void SetPosition(Vector3 world);
+  Vector3 forward() const { return rotation() * Vector3{0, 0, 1}; }
+  Vector3 up() const { return rotation() * Vector3{0, 1, 0}; }
+  Vector3 right() const { return rotation() * Vector3{1, 0, 0}; }
+  Vector3 lossyScale() const;
+  void Rotate(Vector3 eulerDegrees) { localRotation = localRotation * Quaternion::Euler(eulerDegrees); }
+
+  GameObject& gameObject() const { return owner_; }
+  Transform* parent() const;
+  int childCount() const;
+  Transform* GetChild(int i) const;
+  Transform* Find(std::string_view relativePath) const;
+
+ private:
+  GameObject& owner_;
+};
+
+class Component {
+ public:
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  GameObject& gameObject() const { return *object_; }
+  Transform& transform() const;
+  // The registered type name, or the C++ type's name for an unregistered class.
+  std::string_view typeName() const;
+  const ClassInfo* classInfo() const { return class_; }
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  bool isActiveAndEnabled() const;
+  bool destroyed() const { return destroyed_; }
+
+  // Routines. Starting on an object that is not active in the hierarchy logs an error and
+  // returns an empty handle, as users of engines expect.
+  RoutineHandle StartCoroutine(Routine r);
+  void StopCoroutine(const RoutineHandle& h);
+  void StopAllCoroutines();
+
+  // Delayed calls of an operation registered for this component's class, by name.
+  // An unregistered name throws engine::Error naming the class and the operation.
+  void Invoke(std::string_view operation, float delaySeconds);
+  void InvokeRepeating(std::string_view operation, float delaySeconds, float repeatSeconds);
+  void CancelInvoke();
+  void CancelInvoke(std::string_view operation);
+  bool IsInvoking(std::string_view operation) const;
+
+  template <class T> T* GetComponent() const;
+  template <class T> std::vector<T*> GetComponents() const;
+  template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T> T* GetComponentInParent() const;
+
+ public:
+  // Called only by the runtime. Public so that the runtime can tell, at compile time, which
+  // classes override the per-frame calls.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationQuit() {}
+
+ private:
+  friend class GameObject;
+  friend class Runtime;
+  friend class RuntimeImpl;
+  friend void Destroy(Component&);
+  GameObject* object_ = nullptr;
+  const ClassInfo* class_ = nullptr;
+  const std::type_info* cppType_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool onEnabledCalled_ = false;  // OnEnable ran and OnDisable has not
+  bool destroyed_ = false;
+  bool hasUpdate_ = true, hasLateUpdate_ = true;
+  int64_t enabledFrame_ = -1;  // the frame in which Start becomes due after
+  int64_t trackIndex_ = -1;    // place in the runtime's list of components
+};
+
+// Whether a class overrides the per-frame calls, so the frame skips those that do not. When the
+// override is not accessible from here, the answer is "yes" (calling an empty Update is harmless).
+template <class T> constexpr bool OverridesUpdate() {
+  if constexpr (requires { &T::Update; }) return !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+  else return true;
+}
+template <class T> constexpr bool OverridesLateUpdate() {
+  if constexpr (requires { &T::LateUpdate; }) return !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+  else return true;
+}
+
+class GameObject {
+ public:
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+  ~GameObject();
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string n) { name_ = std::move(n); }
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool on);
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  Scene& scene() const { return *scene_; }
+  GameObject* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  bool destroyed() const { return pendingDestroy_; }
+  // "/Root/Child/Leaf" within its scene.
+  std::string path() const;
+
+  GameObject& CreateChild(std::string name);
+  void SetParent(GameObject* newParent);
+  GameObject* FindChild(std::string_view name) const;
+  // A path relative to this object: "Child/Leaf".
+  GameObject* FindRelative(std::string_view path) const;
+
+  template <class T, class... Args>
+  T& AddComponent(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    Attach(std::move(c), typeid(T), OverridesUpdate<T>(), OverridesLateUpdate<T>());
+    return ref;
+  }
+  // Adds a component of a registered class by name; null when no such class.
+  Component* AddComponentByName(std::string_view typeName);
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  template <class T> T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+    return nullptr;
+  }
+  template <class T> std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+    return out;
+  }
+  template <class T> T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (auto& ch : children_)
+      if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto* t : GetComponents<T>()) out.push_back(t);
+    for (auto& ch : children_) ch->GetComponentsInChildren<T>(out, includeInactive);
+  }
+  template <class T> T* GetComponentInParent() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+      if (auto* t = o->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  // Any component whose registered class (or a base registered for it) has this name.
+  Component* GetComponentByName(std::string_view typeName) const;
+
+ private:
+  friend class Scene;
+  friend class Runtime;
+  friend class RuntimeImpl;
+  friend class Component;
+  friend void Destroy(GameObject&);
+  GameObject(Scene& scene, GameObject* parent, std::string name);
+  void Attach(std::unique_ptr<Component> c, const std::type_info& type, bool hasUpdate, bool hasLateUpdate);
+  void RefreshHierarchy(bool parentActive);
+
+  std::string name_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool pendingDestroy_ = false;
+  Scene* scene_;
+  GameObject* parent_;
+  Transform transform_;
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Deferred to the end of the frame, as engines do, so pointers stay valid inside a frame.
+void Destroy(GameObject& o);
+void Destroy(Component& c);
+
+class Scene {
+ public:
+  explicit Scene(std::string name) : name_(std::move(name)) {}
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+  ~Scene();
+  const std::string& name() const { return name_; }
+  const std::string& file() const { return file_; }
+  void SetFile(std::string f) { file_ = std::move(f); }
+  bool isOpen() const { return open_; }
+  GameObject& CreateRoot(std::string name);
+  const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  // "/Root/Child" (first match among equally named siblings); inactive objects too.
+  GameObject* FindPath(std::string_view path) const;
+  // Keeps an asset alive as long as the scene.
+  void Retain(std::shared_ptr<Asset> a) { assets_.push_back(std::move(a)); }
+
+ private:
+  friend class Runtime;
+  friend class RuntimeImpl;
+  friend class GameObject;
+  std::string name_;
+  std::string file_;
+  bool open_ = false;
+  std::vector<std::unique_ptr<GameObject>> roots_;
+  std::vector<std::shared_ptr<Asset>> assets_;
+};
+
+template <class T> T* Component::GetComponent() const { return object_->GetComponent<T>(); }
+template <class T> std::vector<T*> Component::GetComponents() const { return object_->GetComponents<T>(); }
+template <class T> T* Component::GetComponentInChildren(bool inc) const { return object_->GetComponentInChildren<T>(inc); }
+template <class T> std::vector<T*> Component::GetComponentsInChildren(bool inc) const {
+  std::vector<T*> out;
+  object_->GetComponentsInChildren<T>(out, inc);
+  return out;
+}
+template <class T> T* Component::GetComponentInParent() const { return object_->GetComponentInParent<T>(); }
+
+}  // namespace engine

@@ -1,0 +1,130 @@
+#pragma once
+// Operation handles: what every asynchronous platform call returns. Platform code completes an
+// operation only on the main thread (from the main-thread queue), so a handle's state never
+// changes in the middle of a frame phase.
+#include <cassert>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+enum class OperationStatus { None, Succeeded, Failed };
+
+class OperationStateBase {
+ public:
+  virtual ~OperationStateBase() = default;
+  OperationStatus status = OperationStatus::None;
+  float percentComplete = 0;  // 0 to 1
+  std::string error;          // set when failed, for logs and traces
+  int refCount = 1;
+  bool valid = true;
+  bool isDone() const { return status != OperationStatus::None; }
+  // Called when the reference count reaches zero (unload what the operation holds).
+  std::function<void()> onRelease;
+
+ protected:
+  void FireCompleted();
+  std::vector<std::function<void()>> completed_;
+  template <class T>
+  friend class OperationHandle;
+};
+
+template <class T>
+class OperationState : public OperationStateBase {
+ public:
+  T result{};
+  void Succeed(T value) {
+    assert(!isDone() && "an operation completes once");
+    result = std::move(value);
+    percentComplete = 1;
+    status = OperationStatus::Succeeded;
+    FireCompleted();
+  }
+  void Fail(std::string message) {
+    assert(!isDone() && "an operation completes once");
+    error = std::move(message);
+    status = OperationStatus::Failed;
+    FireCompleted();
+  }
+};
+
+template <>
+class OperationState<void> : public OperationStateBase {
+ public:
+  void Succeed() {
+    assert(!isDone() && "an operation completes once");
+    percentComplete = 1;
+    status = OperationStatus::Succeeded;
+    FireCompleted();
+  }
+  void Fail(std::string message) {
+    assert(!isDone() && "an operation completes once");
+    error = std::move(message);
+    status = OperationStatus::Failed;
+    FireCompleted();
+  }
+};
+
+// A shared view of one operation. Copies see the same state; Release() drops one reference and
+// invalidates this copy.
+template <class T>
+class OperationHandle {
+ public:
+  using State = OperationState<T>;
+  OperationHandle() = default;
+  explicit OperationHandle(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  static OperationHandle Create() { return OperationHandle(std::make_shared<State>()); }
+
+  bool IsValid() const { return state_ && state_->valid; }
+  bool IsDone() const { return state_ && state_->isDone(); }
+  OperationStatus Status() const { return state_ ? state_->status : OperationStatus::None; }
+  float PercentComplete() const { return state_ ? state_->percentComplete : 0.0f; }
+  const std::string& Error() const {
+    static const std::string none;
+    return state_ ? state_->error : none;
+  }
+  template <class U = T>
+    requires(!std::is_void_v<U>)
+  const U& Result() const {
+    assert(state_ && "Result() of an empty handle");
+    return state_->result;
+  }
+  // Runs cb on the main thread when the operation completes; at once if it already has.
+  void OnCompleted(std::function<void(const OperationHandle&)> cb) const {
+    assert(state_ && "OnCompleted() of an empty handle");
+    if (state_->isDone()) {
+      cb(*this);
+      return;
+    }
+    auto self = *this;
+    state_->completed_.push_back([self, cb = std::move(cb)] { cb(self); });
+  }
+  // Another reference to the same operation (for each Release a caller owes).
+  void Acquire() const {
+    if (state_) ++state_->refCount;
+  }
+  void Release() {
+    if (!IsValid()) return;
+    if (--state_->refCount <= 0) {
+      state_->valid = false;
+      if (state_->onRelease) std::exchange(state_->onRelease, nullptr)();
+    }
+    state_.reset();
+  }
+  State* state() const { return state_.get(); }
+  std::shared_ptr<OperationStateBase> base() const { return state_; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+inline void OperationStateBase::FireCompleted() {
+  auto callbacks = std::move(completed_);
+  completed_.clear();
+  for (auto& cb : callbacks) cb();
+}
+
+}  // namespace engine

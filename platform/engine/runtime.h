@@ -1,0 +1,213 @@
+#pragma once
+// The runtime: one per process (tests make one per test). It owns the open scenes, the clock,
+// the main-thread queue, the log and the trace, and runs frames.
+//
+// One frame, in this fixed order:
+//   1. time       the clock advances; time, deltaTime and frameCount are sampled once
+//   2. queue      completions posted by other threads run, so handles change state only here
+//   3. input      platform hooks (device input for this frame)
+//   4. start      Start of components enabled before this frame
+//   5. update     Update
+//   6. routines   routines whose wait is over resume (after Update, so they see this frame's state)
+//   7. delayed    delayed calls that are due
+//   8. tweens     platform hooks (tweens advance)
+//   9. media      platform hooks (players advance with the clock)
+//  10. late       LateUpdate
+//  11. scenes     a requested scene load replaces the open scenes; destroyed objects go last,
+//                 so every pointer taken during the frame stays valid until here
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/engine/events.h"
+#include "platform/engine/object.h"
+#include "platform/engine/operation.h"
+#include "platform/engine/registry.h"
+
+namespace engine {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since the first frame for the next frame; called once per frame.
+  virtual double NextFrameTime(int64_t frame) = 0;
+};
+// 30 frames per second (by default) that never sleeps: frame n is at n / fps seconds.
+class FixedStepClock : public Clock {
+ public:
+  explicit FixedStepClock(int fps = 30) : fps_(fps) {}
+  double NextFrameTime(int64_t frame) override { return static_cast<double>(frame) / fps_; }
+  int fps() const { return fps_; }
+
+ private:
+  int fps_;
+};
+// Wall-clock time since construction, for a window front end.
+class RealClock : public Clock {
+ public:
+  RealClock();
+  double NextFrameTime(int64_t frame) override;
+
+ private:
+  int64_t start_ns_;
+};
+
+enum class Phase { Input, Tweens, Media };
+
+struct TraceField {
+  std::string key;
+  std::variant<std::nullptr_t, bool, int64_t, double, std::string> value;
+  TraceField(std::string k, const char* v) : key(std::move(k)), value(std::string(v)) {}
+  TraceField(std::string k, std::string v) : key(std::move(k)), value(std::move(v)) {}
+  TraceField(std::string k, std::string_view v) : key(std::move(k)), value(std::string(v)) {}
+  TraceField(std::string k, bool v) : key(std::move(k)), value(v) {}
+  TraceField(std::string k, int v) : key(std::move(k)), value(static_cast<int64_t>(v)) {}
+  TraceField(std::string k, int64_t v) : key(std::move(k)), value(v) {}
+  TraceField(std::string k, double v) : key(std::move(k)), value(v) {}
+  TraceField(std::string k, float v) : key(std::move(k)), value(static_cast<double>(v)) {}
+  TraceField(std::string k, std::nullptr_t) : key(std::move(k)), value(nullptr) {}
+};
+// Receives every change a user or operator could observe. Never given secrets.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void OnTrace(std::string_view ev, const std::vector<TraceField>& fields) = 0;
+};
+
+// A scene file's text and where it came from (for messages).
+struct SceneSource {
+  std::string name;  // scene name if the file gives none
+  std::string file;  // for messages: a path or an asset key
+  std::string text;  // JSON
+  // Off for checks without content at hand (lint): asset references are checked for form only
+  // and left empty.
+  bool resolveAssets = true;
+};
+
+class Runtime {
+ public:
+  explicit Runtime(std::unique_ptr<Clock> clock = std::make_unique<FixedStepClock>());
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  // The runtime of this process; asserts that there is one.
+  static Runtime& Current();
+  static bool Exists();
+
+  // ---- frames and time ----
+  void Step();
+  void RunFrames(int n);
+  void RunSeconds(double s);
+  double time() const { return time_; }
+  float deltaTime() const { return deltaTime_; }
+  int64_t frameCount() const { return frame_; }
+  int targetFrameRate = -1;
+  int vSyncCount = 1;
+  // Platform hooks run in their phase of every frame, in the order added.
+  int AddPhaseHook(Phase p, std::function<void()> hook);
+  void RemovePhaseHook(int id);
+
+  // ---- scenes ----
+  // An empty open scene (tests and code-built scenes).
+  Scene& CreateScene(std::string name);
+  // Single mode: at the end of this frame the new scene replaces every open scene. A file that
+  // does not load fails the operation with one message and leaves the open scenes as they were.
+  OperationHandle<Scene*> LoadScene(SceneSource source);
+  // Reads and checks a scene file without opening it; throws Error with the message.
+  std::unique_ptr<Scene> ParseScene(const SceneSource& source);
+  const std::vector<std::unique_ptr<Scene>>& openScenes() const { return scenes_; }
+  Scene* activeScene() const { return scenes_.empty() ? nullptr : scenes_.front().get(); }
+
+  // Objects active in the hierarchy, by name or "/Root/Child" path, across the open scenes.
+  GameObject* Find(std::string_view nameOrPath) const;
+  // By path, inactive objects too.
+  GameObject* FindPath(std::string_view path) const;
+  template <class T> T* FindObjectOfType(bool includeInactive = false) const {
+    for (auto& s : scenes_)
+      for (auto& r : s->roots())
+        if (auto* t = r->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (auto& s : scenes_)
+      for (auto& r : s->roots()) r->GetComponentsInChildren<T>(out, includeInactive);
+    return out;
+  }
+  // First component whose class is (or answers to) the registered name.
+  Component* FindComponentByName(std::string_view className, bool includeInactive = true) const;
+
+  // ---- assets referenced by scenes ----
+  void AddAsset(std::string key, std::shared_ptr<Asset> asset);
+  void SetAssetResolver(std::function<std::shared_ptr<Asset>(std::string_view key, const std::type_info&, std::string& error)> r);
+  std::shared_ptr<Asset> ResolveAsset(std::string_view key, const std::type_info& type, std::string& error);
+
+  // ---- threads ----
+  // Thread-safe: f runs on the main thread in the queue phase of the next frame.
+  void Post(std::function<void()> f);
+  // Real work in flight (downloads, requests, probes): the headless runner follows the wall
+  // clock while this is above zero.
+  void BeginRealWork() { realWork_.fetch_add(1); }
+  void EndRealWork() { realWork_.fetch_sub(1); }
+  int realWorkInFlight() const { return realWork_.load(); }
+  // Runs queued completions now (also done by each frame); returns whether any ran.
+  bool DrainQueue();
+
+  // ---- log and trace ----
+  void Log(std::string_view msg);
+  void LogError(std::string_view msg);
+  // Switched off for the rest of the run by components; the trace still records every line.
+  bool logEnabled = true;
+  void SetLogOutput(std::function<void(std::string_view msg, bool error)> out) { logOutput_ = std::move(out); }
+  void SetTraceSink(TraceSink* sink) { trace_ = sink; }
+  TraceSink* traceSink() const { return trace_; }
+  void Trace(std::string_view ev, const std::vector<TraceField>& fields) {
+    if (trace_) trace_->OnTrace(ev, fields);
+  }
+  bool tracing() const { return trace_ != nullptr; }
+
+  // ---- application ----
+  void Quit();
+  bool quitting() const { return quitRequested_; }
+  bool hasQuit() const { return quitDone_; }
+
+ private:
+  friend class RuntimeImpl;
+  friend class Component;
+  friend class GameObject;
+  friend void Destroy(GameObject&);
+  friend void Destroy(Component&);
+  friend struct Routine::promise_type;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Clock> clock_;
+  double time_ = 0;
+  float deltaTime_ = 0;
+  int64_t frame_ = 0;
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  std::atomic<int> realWork_{0};
+  std::mutex queueMutex_;
+  std::vector<std::function<void()>> queue_;
+  std::function<void(std::string_view, bool)> logOutput_;
+  TraceSink* trace_ = nullptr;
+  bool quitRequested_ = false, quitDone_ = false;
+};
+
+// The usual static façade for the system's components.
+namespace Time {
+inline double time() { return Runtime::Current().time(); }
+inline float deltaTime() { return Runtime::Current().deltaTime(); }
+inline int64_t frameCount() { return Runtime::Current().frameCount(); }
+}  // namespace Time
+namespace Debug {
+inline void Log(std::string_view msg) { Runtime::Current().Log(msg); }
+inline void LogError(std::string_view msg) { Runtime::Current().LogError(msg); }
+}  // namespace Debug
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+class Recorder : public Component {
+ public:
+  std::string tag = "r";
+  void Awake() override { g_log->push_back(tag + ".Awake"); }
+  void OnEnable() override { g_log->push_back(tag + ".OnEnable"); }
+  void Start() override { g_log->push_back(tag + ".Start@" + std::to_string(Time::frameCount())); }
+  void Update() override { g_log->push_back(tag + ".Update@" + std::to_string(Time::frameCount())); }
+  void LateUpdate() override { g_log->push_back(tag + ".LateUpdate@" + std::to_string(Time::frameCount())); }
+  void OnDisable() override { g_log->push_back(tag + ".OnDisable"); }
+  void OnDestroy() override { g_log->push_back(tag + ".OnDestroy"); }
+  void OnApplicationQuit() override { g_log->push_back(tag + ".Quit"); }
+};
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_log = &log; }
+  std::vector<std::string> log;
+  Runtime rt;
+};
+
+TEST_F(LifecycleTest, OrderOfCallsForAComponentOnAnActiveObject) {
+  auto& scene = rt.CreateScene("S");
+  auto& o = scene.CreateRoot("A");
+  o.AddComponent<Recorder>();
+  rt.Step();
+  o.SetActive(false);
+  rt.Step();
+  Destroy(o);
+  rt.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"r.Awake", "r.OnEnable", "r.Start@1", "r.Update@1", "r.LateUpdate@1",
+                                           "r.OnDisable", "r.OnDestroy"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectIsAwokenWhenFirstShown) {
+  auto& scene = rt.CreateScene("S");
+  auto& parent = scene.CreateRoot("P");
+  auto& child = parent.CreateChild("C");
+  parent.SetActive(false);
+  child.AddComponent<Recorder>();
+  rt.Step();
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(child.activeSelf());
+  EXPECT_FALSE(child.activeInHierarchy());
+  parent.SetActive(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+  rt.Step();  // shown during frame 1's gap: first runs in frame 2
+  EXPECT_EQ(log[2], "r.Start@2");
+}
+
+class ShowsDuringUpdate : public Component {
+ public:
+  GameObject* target = nullptr;
+  void Update() override {
+    if (target && !target->activeSelf()) target->SetActive(true);
+  }
+};
+
+TEST_F(LifecycleTest, ComponentShownDuringAFrameStartsInTheNextFrame) {
+  auto& scene = rt.CreateScene("S");
+  auto& shower = scene.CreateRoot("Shower").AddComponent<ShowsDuringUpdate>();
+  auto& hidden = scene.CreateRoot("Hidden");
+  hidden.SetActive(false);
+  hidden.AddComponent<Recorder>();
+  shower.target = &hidden;
+  rt.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+  rt.Step();
+  EXPECT_EQ(log[2], "r.Start@2");
+  EXPECT_EQ(log[3], "r.Update@2");
+}
+
+TEST_F(LifecycleTest, QuitReachesEveryActiveComponentOnce) {
+  auto& scene = rt.CreateScene("S");
+  scene.CreateRoot("A").AddComponent<Recorder>();
+  rt.Step();
+  log.clear();
+  rt.Quit();
+  rt.Step();
+  rt.Step();  // a run after quit does nothing more
+  EXPECT_EQ(std::count(log.begin(), log.end(), "r.Quit"), 1);
+  EXPECT_TRUE(rt.hasQuit());
+}
+
+}  // namespace

@@ -153,7 +153,8 @@ void Runtime::Step() {
     if (c && c->hasUpdate_ && c->started_ && c->isActiveAndEnabled()) c->Update();
   }
 
-  // 6. routines (those that existed when the phase began)
+  // 6. routines (those that existed when the phase began). A routine that ends wakes the
+  // routines waiting for it at once, as a parent awaiting its child expects.
   {
     size_t n = im.routines.size();
     for (size_t i = 0; i < n; ++i) {
@@ -173,18 +174,7 @@ void Runtime::Step() {
           break;
         }
       }
-      if (ready && !s->done) {
-        s->running = true;
-        s->handle.resume();
-        s->running = false;
-        auto err = s->handle.promise().error;
-        if (s->handle.done() || s->stopRequested || err) {
-          s->handle.destroy();
-          s->handle = {};
-          s->done = true;
-        }
-        if (err) std::rethrow_exception(err);
-      }
+      if (ready) RuntimeImpl::Resume(*this, s);
     }
     std::erase_if(im.routines, [](const std::shared_ptr<RoutineState>& s) { return s->done; });
   }
@@ -460,17 +450,30 @@ RoutineHandle RuntimeImpl::Start(Runtime& rt, Component& owner, Routine r) {
   s->owner = &owner;
   rt.impl_->routines.push_back(s);
   // The first step runs inside the call that starts the routine.
+  Resume(rt, s);
+  return RoutineHandle(s);
+}
+
+void RuntimeImpl::Resume(Runtime& rt, const std::shared_ptr<RoutineState>& s) {
+  if (s->done || s->running) return;
   s->running = true;
-  h.resume();
+  s->handle.resume();
   s->running = false;
-  auto err = h.promise().error;
-  if (h.done() || s->stopRequested || err) {
-    h.destroy();
+  auto err = s->handle.promise().error;
+  if (s->handle.done() || s->stopRequested || err) {
+    s->handle.destroy();
     s->handle = {};
     s->done = true;
   }
   if (err) std::rethrow_exception(err);
-  return RoutineHandle(s);
+  if (!s->done) return;
+  // Copy: the waiters may start routines of their own.
+  std::vector<std::shared_ptr<RoutineState>> waiters;
+  for (auto& r : rt.impl_->routines)
+    if (!r->done && !r->running && r->handle.promise().wait.kind == detail::Wait::Kind::Routine &&
+        r->handle.promise().wait.routine.lock() == s)
+      waiters.push_back(r);
+  for (auto& w : waiters) Resume(rt, w);
 }
 
 void RuntimeImpl::Stop(Runtime&, RoutineState& s) {

@@ -22,6 +22,7 @@ class RuntimeImpl {
   static void QueueDestroy(Runtime& rt, Component& c);
   static RoutineHandle Start(Runtime& rt, Component& owner, Routine r);
   static void Stop(Runtime& rt, RoutineState& s);
+  static void Resume(Runtime& rt, const std::shared_ptr<RoutineState>& s);
   static void OpenScene(Runtime& rt, Scene& s);
   static void CloseScene(Runtime& rt, Scene& s);
 };

@@ -1,0 +1,48 @@
+#pragma once
+// The persistent key-value store of strings and 32-bit integers, one per application. Every
+// write is durable when the call returns. The store used by the system is reached through
+// LocalStore::Get(); app/ and tests install an implementation with LocalStore::Install().
+// Writes and deletions are reported to the runtime's trace ("store" events).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+using StoreValue = std::variant<int32_t, std::string>;
+
+class LocalStore {
+ public:
+  virtual ~LocalStore() = default;
+
+  virtual bool HasKey(std::string_view key) const = 0;
+  // The value under key when it holds that type; the default otherwise (absent or other type).
+  virtual int32_t GetInt(std::string_view key, int32_t defaultValue = 0) const = 0;
+  virtual std::string GetString(std::string_view key, std::string_view defaultValue = "") const = 0;
+  virtual std::optional<StoreValue> Get(std::string_view key) const = 0;
+  virtual void SetInt(std::string_view key, int32_t value) = 0;
+  virtual void SetString(std::string_view key, std::string_view value) = 0;
+  virtual void DeleteKey(std::string_view key) = 0;
+  virtual void DeleteAll() = 0;
+  // Every key with its value, sorted by key.
+  virtual std::vector<std::pair<std::string, StoreValue>> All() const = 0;
+
+  // The installed store; asserts that one is installed.
+  static LocalStore& Get();
+  static bool Installed();
+  // Takes ownership; replaces (and closes) any previous store. Null uninstalls.
+  static void Install(std::unique_ptr<LocalStore> store);
+};
+
+// In memory, for unit tests.
+std::unique_ptr<LocalStore> MakeMemoryStore();
+// SQLite file in the data folder (created when missing). Throws engine::Error with a clear message
+// when the file is damaged or not a store of ours; the damaged file is moved aside first and the
+// message names where it went.
+std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path);
+
+}  // namespace engine

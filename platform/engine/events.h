@@ -6,7 +6,9 @@
 // Scene form of a field of type SceneEvent<T>:
 //   [{"target": "/Canvas/Panel", "component": "Launchapp", "op": "AfterVersionCheck"},
 //    {"target": "/Canvas/Panel", "component": "Fader", "op": "SetLevel", "arg": 2},
-//    {"target": "/Canvas/Panel", "component": "Fader", "op": "SetOn", "dynamic": true}]
+//    {"target": "/Canvas/Panel", "component": "Fader", "op": "SetOn", "dynamic": true},
+//    {"target": "/Canvas/Panel", "component": "GameObject", "op": "SetActive", "arg": false}]
+// "GameObject" is the scene object itself; its one operation by name is SetActive(bool).
 #include <functional>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace engine {
 
 struct EventBinding {
   Component* target = nullptr;
+  GameObject* object = nullptr;  // a GameObject.SetActive binding
   const OperationInfo* op = nullptr;
   bool dynamic = false;  // pass the event's own value
   Arg constant;

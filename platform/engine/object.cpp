@@ -74,9 +74,25 @@ bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && o
 GameObject::GameObject(Scene& scene, GameObject* parent, std::string name)
     : name_(std::move(name)), scene_(&scene), parent_(parent), transform_(*this) {}
 
+namespace {
+// Never freed: objects may outlive static destruction order.
+std::vector<void (*)(GameObject&)>& FreeListeners() {
+  static auto* listeners = new std::vector<void (*)(GameObject&)>();
+  return *listeners;
+}
+}  // namespace
+
+void GameObject::AddFreeListener(void (*listener)(GameObject&)) {
+  auto& ls = FreeListeners();
+  for (auto* l : ls)
+    if (l == listener) return;
+  ls.push_back(listener);
+}
+
 GameObject::~GameObject() {
   children_.clear();
   components_.clear();
+  for (auto* l : FreeListeners()) l(*this);
 }
 
 std::string GameObject::path() const {

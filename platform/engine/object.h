@@ -219,6 +219,11 @@ class GameObject {
   // Any component whose registered class (or a base registered for it) has this name.
   Component* GetComponentByName(std::string_view typeName) const;
 
+  // Platform kinds that keep plain pointers to objects (tweens, the event system's pointer
+  // state) hear here when an object is freed, after its children and components. A listener
+  // must not change the scene graph.
+  static void AddFreeListener(void (*listener)(GameObject&));
+
  private:
   friend class Scene;
   friend class Runtime;

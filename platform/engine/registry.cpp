@@ -219,6 +219,11 @@ void CallByName(Component& target, std::string_view operation, const Arg& arg) {
 namespace detail {
 
 void InvokeBinding(const EventBinding& b, const Arg& eventValue) {
+  if (b.object) {
+    const Arg& a = b.dynamic ? eventValue : b.constant;
+    if (!b.object->destroyed() && std::holds_alternative<bool>(a)) b.object->SetActive(std::get<bool>(a));
+    return;
+  }
   if (!b.target || b.target->destroyed() || !b.op) return;
   Arg a = b.dynamic ? eventValue : b.constant;
   if (b.dynamic && b.op->arg == ArgKind::Float && std::holds_alternative<int>(a)) a = static_cast<float>(std::get<int>(a));
@@ -244,6 +249,21 @@ std::string ParseBindings(const Value& v, std::vector<EventBinding>& out, LoadCo
     std::string err;
     GameObject* o = ctx.ResolveObject(target->asString(), err);
     if (!o) return at + (err.empty() ? "dangling reference \"" + target->asString() + "\"" : err);
+    if (comp->asString() == "GameObject") {
+      static const OperationInfo setActive{"SetActive", ArgKind::Bool, nullptr, nullptr};
+      if (op->asString() != "SetActive") return at + "a GameObject binding calls SetActive, not \"" + op->asString() + "\"";
+      EventBinding eb;
+      eb.object = o;
+      eb.op = &setActive;
+      const Value* dyn = b.Find("dynamic");
+      eb.dynamic = dyn && dyn->isBool() && dyn->asBool();
+      if (eb.dynamic && eventArg != ArgKind::Bool) return at + "GameObject.SetActive takes boolean, the event gives " + ArgKindName(eventArg);
+      const Value* arg = b.Find("arg");
+      if (!eb.dynamic && (!arg || !arg->isBool())) return at + "GameObject.SetActive needs an \"arg\" (boolean)";
+      if (!eb.dynamic) eb.constant = arg->asBool();
+      result.push_back(std::move(eb));
+      continue;
+    }
     const ClassInfo* info = Registry::Get().Find(comp->asString());
     if (!info) return at + "unknown component \"" + comp->asString() + "\"";
     Component* c = o->GetComponentByName(comp->asString());

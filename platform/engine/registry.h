@@ -83,10 +83,12 @@ struct ClassInfo {
 
 // ---- value parsing for field types ----
 
+// Constant-initialized, so a RegisterEnum made while statics are initialized is never undone by
+// the later initialization of these members.
 template <class E>
 struct EnumNames {
-  static inline std::vector<std::string> names;
-  static inline std::string typeName;
+  static constinit inline std::vector<std::string> names;
+  static constinit inline std::string typeName;
 };
 // Names of an enumeration's members in value order (0, 1, 2...), so scenes can name them.
 template <class E>
@@ -367,6 +369,15 @@ class ClassBuilder {
     if constexpr (ArgKindOf<A>() == ArgKind::Component)
       accepts = [](Component* c) { return c == nullptr || dynamic_cast<std::remove_cvref_t<A>>(c) != nullptr; };
     return AddOperation(std::move(name), ArgKindOf<A>(), std::move(accepts),
+                        [fn](Component& c, const Arg& a) { (static_cast<T&>(c).*fn)(ArgAs<A>(a)); });
+  }
+  template <class R, class C>
+  ClassBuilder& Operation(std::string name, R (C::*fn)() const) {
+    return AddOperation(std::move(name), ArgKind::None, nullptr, [fn](Component& c, const Arg&) { (static_cast<T&>(c).*fn)(); });
+  }
+  template <class R, class C, class A>
+  ClassBuilder& Operation(std::string name, R (C::*fn)(A) const) {
+    return AddOperation(std::move(name), ArgKindOf<A>(), nullptr,
                         [fn](Component& c, const Arg& a) { (static_cast<T&>(c).*fn)(ArgAs<A>(a)); });
   }
   // Static operations (called on a component of the class, as bindings do).

@@ -188,3 +188,24 @@ TEST_F(SceneFileTest, LintChecksAssetReferencesForFormOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneBindings, GameObjectSetActiveIsBindableAndChecked) {
+  Runtime rt;
+  const char* text = R"({"objects": [
+    {"name": "Host", "components": [{"type": "Panel", "fields": {"changed": [
+      {"target": "/Other", "component": "GameObject", "op": "SetActive", "arg": false}]}}]},
+    {"name": "Other"}]})";
+  auto h = rt.LoadScene({"S", "b.json", text});
+  rt.Step();
+  ASSERT_EQ(h.Status(), OperationStatus::Succeeded) << h.Error();
+  rt.FindPath("/Host")->GetComponent<Panel>()->changed.Invoke(1);
+  EXPECT_FALSE(rt.FindPath("/Other")->activeSelf());
+
+  std::string bad = R"({"objects": [{"name": "Host", "components": [{"type": "Panel", "fields": {"changed": [
+      {"target": "/Host", "component": "GameObject", "op": "Destroy"}]}}]}]})";
+  EXPECT_THROW(rt.ParseScene({"S", "b.json", bad}), Error);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "platform/device/application.h"
+
+#include "platform/device/device_service.h"
+#include "platform/engine/runtime.h"
+
+namespace engine {
+
+namespace Application {
+std::string version() { return DeviceService::Get().version(); }
+SystemLanguage systemLanguage() { return DeviceService::Get().systemLanguage(); }
+void OpenURL(std::string_view address) {
+  if (Runtime::Exists()) Runtime::Current().Trace("url", {{"address", address}});
+  DeviceService::Get().OpenURL(address);
+}
+void Quit() { Runtime::Current().Quit(); }
+int targetFrameRate() { return Runtime::Current().targetFrameRate; }
+void SetTargetFrameRate(int fps) { Runtime::Current().targetFrameRate = fps; }
+NetworkReachability internetReachability() { return NetworkService::Get().reachability(); }
+}  // namespace Application
+
+namespace QualitySettings {
+int vSyncCount() { return Runtime::Current().vSyncCount; }
+void SetVSyncCount(int n) { Runtime::Current().vSyncCount = n; }
+}  // namespace QualitySettings
+
+namespace SystemInfo {
+std::string deviceModel() { return DeviceService::Get().deviceModel(); }
+std::string operatingSystem() { return DeviceService::Get().operatingSystem(); }
+}  // namespace SystemInfo
+
+DateTime LocalNow() { return DeviceService::Get().LocalNow(); }
+DateTime UtcNow() { return DeviceService::Get().UtcNow(); }
+
+}  // namespace engine

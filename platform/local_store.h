@@ -43,6 +43,11 @@ std::unique_ptr<LocalStore> MakeMemoryStore();
 // SQLite file in the data folder (created when missing). Throws engine::Error with a clear message
 // when the file is damaged or not a store of ours; the damaged file is moved aside first and the
 // message names where it went.
+//
+// One connection per file in the process (a second open of the same file throws). Each write is
+// its own transaction, committed and synced before the call returns; a write the file refuses
+// (disk full, I/O error) throws engine::Error and changes nothing. Reads come from a copy of the
+// table made at open. Use it from the main thread.
 std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path);
 
 }  // namespace engine

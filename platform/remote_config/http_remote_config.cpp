@@ -1,0 +1,245 @@
+// The remote configuration over HTTP. Each fetch runs on a thread of its own with a watchdog for
+// the whole time-out (the library's time-outs only bound each read); its outcome is posted to the
+// main thread.
+#include <fcntl.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "platform/engine/registry.h"
+#include "platform/engine/runtime.h"
+#include "platform/remote_config.h"
+
+namespace engine {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string Seconds(std::chrono::milliseconds ms) {
+  std::ostringstream out;
+  out << static_cast<double>(ms.count()) / 1000.0 << " s";
+  return out.str();
+}
+
+std::string Describe(httplib::Error e) {
+  switch (e) {
+    case httplib::Error::Connection: return "cannot connect";
+    case httplib::Error::ConnectionTimeout: return "the connection timed out";
+    case httplib::Error::Read: return "the answer could not be read (closed or timed out)";
+    case httplib::Error::Write: return "the request could not be sent";
+    case httplib::Error::Canceled: return "the request was cancelled";
+    case httplib::Error::SSLConnection: return "the secure connection failed";
+    case httplib::Error::SSLServerVerification: return "the server's certificate was not accepted";
+    default: return "the request failed (" + httplib::to_string(e) + ")";
+  }
+}
+
+// "http://host:port/path?query" into "http://host:port" and "/path?query".
+bool SplitAddress(const std::string& address, std::string& origin, std::string& path, std::string& error) {
+  auto scheme = address.find("://");
+  std::string s = scheme == std::string::npos ? "" : address.substr(0, scheme);
+  if (s != "http" && s != "https") {
+    error = "the address " + Quoted(address) + " does not start with http:// or https://";
+    return false;
+  }
+  auto slash = address.find('/', scheme + 3);
+  origin = address.substr(0, slash);
+  path = slash == std::string::npos ? "/" : address.substr(slash);
+  if (origin.size() <= scheme + 3) {
+    error = "the address " + Quoted(address) + " names no host";
+    return false;
+  }
+  return true;
+}
+
+// Temp file, fsync, rename, fsync of the folder: a reader sees the old answer or the new one.
+std::string WriteAtomically(const std::string& path, const std::string& text) {
+  static std::atomic<int> counter{0};
+  std::error_code ec;
+  fs::path p(path);
+  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot create " + Quoted(tmp) + ": " + std::strerror(errno);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  int err = done == text.size() ? 0 : errno;
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(tmp.c_str());
+    return "cannot write " + Quoted(path) + ": " + std::strerror(err ? err : EIO);
+  }
+  std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+class HttpRemoteConfig final : public RemoteConfig {
+ public:
+  explicit HttpRemoteConfig(HttpRemoteConfigOptions options)
+      : RemoteConfig(options.address), options_(std::move(options)) {}
+
+  ~HttpRemoteConfig() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& job : jobs_) job->thread.join();
+  }
+
+  void Fetch() override {
+    if (!Runtime::Exists()) throw Error("RemoteConfig::Fetch(): no engine::Runtime exists to deliver the answer to");
+    auto& rt = Runtime::Current();
+    NoteStarted();
+    jobs_.remove_if([](const std::unique_ptr<Job>& j) {
+      if (!j->finished) return false;
+      j->thread.join();
+      return true;
+    });
+    rt.BeginRealWork();
+    auto& job = *jobs_.emplace_back(std::make_unique<Job>());
+    job.thread = std::thread([this, &rt, &job] {
+      Run(rt);
+      job.finished = true;
+    });
+  }
+
+ private:
+  struct Job {
+    std::thread thread;
+    std::atomic<bool> finished{false};
+  };
+
+  void Run(Runtime& rt) {
+    ConfigValues values;
+    std::string error = Request(values);
+    if (error.empty()) {
+      if (!options_.keptPath.empty()) {
+        if (auto e = WriteAtomically(options_.keptPath, Dump(values)); !e.empty())
+          rt.Post([&rt, msg = "remote configuration: the answer was not kept: " + e] { rt.LogError(msg); });
+      }
+      PostCompletion(rt, ConfigOrigin::Remote, std::move(values), {}, true);
+      return;
+    }
+    ConfigValues kept;
+    bool haveKept = ReadKept(kept, error);
+    PostCompletion(rt, haveKept ? ConfigOrigin::Cached : ConfigOrigin::Default, haveKept ? std::move(kept) : ConfigValues{},
+                   std::move(error), true);
+  }
+
+  // The fresh document, or why there is none.
+  std::string Request(ConfigValues& out) {
+    std::string origin, path, error;
+    if (!SplitAddress(options_.address, origin, path, error)) return error;
+    httplib::Client cli(origin);
+    if (!cli.is_valid()) return "the address " + Quoted(options_.address) + " cannot be used";
+    auto t = options_.timeout;
+    auto sec = std::chrono::duration_cast<std::chrono::seconds>(t);
+    auto usec = std::chrono::duration_cast<std::chrono::microseconds>(t - sec);
+    cli.set_connection_timeout(sec.count(), usec.count());
+    cli.set_read_timeout(sec.count(), usec.count());
+    cli.set_write_timeout(sec.count(), usec.count());
+
+    std::string body;
+    bool tooLarge = false;
+    bool done = false;
+    httplib::Result result{nullptr, httplib::Error::Unknown};
+    std::thread request([&] {
+      auto r = cli.Get(path, [&](const char* data, size_t n) {
+        if (body.size() + n > options_.maxDocumentBytes) {
+          tooLarge = true;
+          return false;
+        }
+        body.append(data, n);
+        return true;
+      });
+      std::lock_guard lock(mutex_);
+      result = std::move(r);
+      done = true;
+      wake_.notify_all();
+    });
+    bool timedOut = false, stopped = false;
+    {
+      std::unique_lock lock(mutex_);
+      bool finished = wake_.wait_for(lock, t, [&] { return done || stopping_; });
+      stopped = !done && stopping_;
+      timedOut = !finished;
+    }
+    if (timedOut || stopped) {
+      // stop() only ends a request that is in flight; one that is just starting needs another.
+      std::unique_lock lock(mutex_);
+      while (!done) {
+        lock.unlock();
+        cli.stop();
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; });
+      }
+    }
+    request.join();
+
+    if (stopped) return "the service was shut down during the request";
+    if (timedOut) return "no answer from " + options_.address + " within " + Seconds(t);
+    if (tooLarge) return "the answer is larger than " + std::to_string(options_.maxDocumentBytes) + " bytes";
+    if (!result) return Describe(result.error()) + " (" + options_.address + ")";
+    if (result->status != 200) return "the service answered HTTP " + std::to_string(result->status);
+    if (!ParseConfigDocument(body, out, error)) return error;
+    return {};
+  }
+
+  bool ReadKept(ConfigValues& out, std::string& error) const {
+    if (options_.keptPath.empty()) return false;
+    std::ifstream in(options_.keptPath, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    if (ParseConfigDocument(text.str(), out, why)) return true;
+    error += "; the kept answer " + Quoted(options_.keptPath) + " is unreadable: " + why;
+    return false;
+  }
+
+  static std::string Dump(const ConfigValues& values) {
+    nlohmann::json doc = nlohmann::json::object();
+    for (auto& [k, v] : values) doc[k] = v;
+    return doc.dump(2) + "\n";
+  }
+
+  HttpRemoteConfigOptions options_;
+  std::list<std::unique_ptr<Job>> jobs_;  // main thread only
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RemoteConfig> MakeHttpRemoteConfig(HttpRemoteConfigOptions options) {
+  return std::make_unique<HttpRemoteConfig>(std::move(options));
+}
+
+}  // namespace engine

@@ -1,0 +1,54 @@
+# ward360: the two commands a newcomer needs are `make demo` and `make test`.
+# Both install what is missing (Debian packages), configure and build in build/.
+
+MAKEFLAGS += --no-print-directory
+
+BUILD    := build
+JOBS     := $(shell nproc)
+# Debian packages the build needs; `deps` installs only those that are missing.
+PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+            nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
+SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all deps configure build test demo bench asan clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  $(SUDO) apt-get update && $(SUDO) apt-get install -y $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# A first-time user on a fresh device: a new data folder each time.
+demo: configure
+	cmake --build $(BUILD) -j$(JOBS) --target ward360
+	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
+	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data"
+
+bench: configure
+	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench
+	$(BUILD)/ward360_bench
+
+# Address and undefined-behaviour sanitizers over the whole test suite.
+asan: deps
+	cmake -S . -B build-asan $(CMAKE_FLAGS) -DWARD360_SANITIZE=ON
+	cmake --build build-asan -j$(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-asan

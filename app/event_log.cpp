@@ -1,0 +1,66 @@
+#include "app/event_log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace ward360::app {
+
+bool EventLog::IsSecretField(std::string_view key) {
+  std::string k(key);
+  std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* word : {"secret", "token", "password", "credential", "authorization", "session_key", "access_key"})
+    if (k.find(word) != std::string::npos) return true;
+  return false;
+}
+
+void EventLog::OnTrace(std::string_view ev, const std::vector<engine::TraceField>& fields) {
+  Event e;
+  e.ev = ev;
+  for (auto& f : fields) {
+    auto& slot = e.fields[f.key];
+    std::visit(
+        [&](auto&& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::nullptr_t>)
+            slot = nullptr;
+          else if constexpr (std::is_same_v<V, double>)
+            slot = std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
+          else
+            slot = v;
+        },
+        f.value);
+  }
+  Publish(std::move(e));
+}
+
+void EventLog::Record(std::string ev, nlohmann::ordered_json fields) {
+  Event e;
+  e.ev = std::move(ev);
+  if (fields.is_object()) e.fields = std::move(fields);
+  Publish(std::move(e));
+}
+
+void EventLog::Publish(Event e) {
+  if (engine::Runtime::Exists()) {
+    auto& rt = engine::Runtime::Current();
+    e.t = std::round(rt.time() * 1000.0) / 1000.0;
+    e.frame = rt.frameCount();
+  }
+  for (auto& [k, v] : e.fields.items())
+    if (IsSecretField(k)) v = "[redacted]";
+  for (auto& l : listeners_) l(e);
+  if (e.ev == "progress") return;
+  byKind_[e.ev].push_back(events_.size());
+  events_.push_back(std::move(e));
+}
+
+std::vector<const Event*> EventLog::OfKind(std::string_view ev) const {
+  std::vector<const Event*> out;
+  auto it = byKind_.find(ev);
+  if (it == byKind_.end()) return out;
+  for (size_t i : it->second) out.push_back(&events_[i]);
+  return out;
+}
+
+}  // namespace ward360::app

@@ -1,0 +1,108 @@
+#include "app/settings.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "app/paths.h"
+#include "platform/app_settings.h"
+
+namespace ward360::app {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& file, const std::string& what) {
+  throw std::runtime_error(file + ": " + what);
+}
+
+std::string StringAt(const nlohmann::json& v, const std::string& file, const std::string& key) {
+  if (!v.is_string()) Fail(file, key + ": expected a string, got " + std::string(v.type_name()));
+  return v.get<std::string>();
+}
+
+std::string AddressAt(const nlohmann::json& v, const std::string& file, const std::string& key) {
+  std::string a = StringAt(v, file, key);
+  if (auto e = CheckAddress(a); !e.empty()) Fail(file, key + ": " + e);
+  return a;
+}
+
+}  // namespace
+
+std::string CheckAddress(const std::string& address) {
+  auto scheme = address.find("://");
+  if (scheme == std::string::npos ||
+      (address.compare(0, scheme, "http") != 0 && address.compare(0, scheme, "https") != 0))
+    return "\"" + address + "\" is not an http:// or https:// address";
+  if (address.size() == scheme + 3 || address[scheme + 3] == '/') return "\"" + address + "\" has no host";
+  return {};
+}
+
+std::string AsBase(std::string address) {
+  if (address.empty() || address.back() != '/') address += '/';
+  return address;
+}
+
+Settings ParseSettings(const std::string& text, const std::string& file) {
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    Fail(file, std::string("not valid JSON: ") + e.what());
+  }
+  if (!doc.is_object()) Fail(file, "expected a JSON object of settings");
+  Settings s;
+  for (auto& [k, v] : doc.items()) {
+    if (k == "content_host")
+      s.contentHost = AsBase(AddressAt(v, file, k));
+    else if (k == "probe_address") {
+      s.probeAddress = StringAt(v, file, k);
+      // A host name or an IP address, nothing a command line or a URL could read more into.
+      if (s.probeAddress.empty() || s.probeAddress[0] == '-' ||
+          s.probeAddress.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") !=
+              std::string::npos)
+        Fail(file, k + ": expected a host name or IP address, got \"" + s.probeAddress + "\"");
+    } else if (k == "remote_config")
+      s.remoteConfig = AddressAt(v, file, k);
+    else if (k == "data_dir") {
+      s.dataDir = StringAt(v, file, k);
+      if (s.dataDir.empty()) Fail(file, k + ": must not be empty");
+    } else if (k == "site_address") {
+      s.siteAddress = AddressAt(v, file, k);
+    } else if (k == "cloud") {
+      if (!v.is_object()) Fail(file, "cloud: expected an object, got " + std::string(v.type_name()));
+      for (auto& [ck, cv] : v.items()) {
+        if (ck == "identity_pool")
+          s.cloud.identityPool = StringAt(cv, file, "cloud." + ck);
+        else if (ck == "identity_region")
+          s.cloud.identityRegion = StringAt(cv, file, "cloud." + ck);
+        else if (ck == "table_region")
+          s.cloud.tableRegion = StringAt(cv, file, "cloud." + ck);
+        else if (ck == "endpoint")
+          s.cloud.endpoint = AddressAt(cv, file, "cloud." + ck);
+        else
+          Fail(file,
+               "cloud." + ck + ": unknown setting (known: identity_pool, identity_region, table_region, endpoint)");
+      }
+    } else {
+      Fail(file,
+           k + ": unknown setting (known: content_host, probe_address, remote_config, data_dir, site_address, cloud)");
+    }
+  }
+  return s;
+}
+
+Settings LoadSettings(const std::string& path) { return ParseSettings(ReadFile(path), path); }
+
+void PublishSettings(const Settings& s) {
+  using engine::AppSettings::Set;
+  Set("content_host", s.contentHost);
+  Set("probe_address", s.probeAddress);
+  Set("remote_config", s.remoteConfig);
+  Set("data_dir", s.dataDir);
+  if (!s.siteAddress.empty()) Set("site_address", s.siteAddress);
+  Set("cloud_identity_pool", s.cloud.identityPool);
+  Set("cloud_identity_region", s.cloud.identityRegion);
+  Set("cloud_table_region", s.cloud.tableRegion);
+  Set("cloud_endpoint", s.cloud.endpoint);
+}
+
+}  // namespace ward360::app

@@ -1,0 +1,41 @@
+#include "profile/PrivacyPolicy.h"
+
+#include "platform/app_settings.h"
+#include "platform/device.h"
+#include "platform/local_store.h"
+
+std::string PrivacyPolicy::SiteAddress() {
+  std::string site = engine::AppSettings::Get("site_address", "http://127.0.0.1:8080");
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  return site;
+}
+
+void PrivacyPolicy::Start() {
+  int n = engine::LocalStore::Get().GetInt("DEVICELOCALE", 0);
+  for (int i = 0; i < 3 && i < static_cast<int>(privacygos.size()); ++i)
+    if (privacygos[i]) privacygos[i]->SetActive(i == n);
+}
+
+void PrivacyPolicy::PrivacyAgreed(bool agreed) {
+  if (acceptBtn) acceptBtn->SetInteractable(agreed);
+}
+
+void PrivacyPolicy::EnZHLegalTerm() { engine::Application::OpenURL(enzhLegalURL); }
+void PrivacyPolicy::EsLegalTerm() { engine::Application::OpenURL(esLegalURL); }
+void PrivacyPolicy::EnZHPrivacyPolicy() { engine::Application::OpenURL(enzhPrivacyURL); }
+void PrivacyPolicy::EsPrivacyPolicy() { engine::Application::OpenURL(esPrivacyURL); }
+
+void PrivacyPolicy::Bind(engine::ClassBuilder<PrivacyPolicy>& c) {
+  c.Field("privacygos", &PrivacyPolicy::privacygos)
+      .Field("acceptBtn", &PrivacyPolicy::acceptBtn)
+      .Field("enzhLegalURL", &PrivacyPolicy::enzhLegalURL)
+      .Field("esLegalURL", &PrivacyPolicy::esLegalURL)
+      .Field("enzhPrivacyURL", &PrivacyPolicy::enzhPrivacyURL)
+      .Field("esPrivacyURL", &PrivacyPolicy::esPrivacyURL);
+  c.Operation("PrivacyAgreed", &PrivacyPolicy::PrivacyAgreed)
+      .Operation("EnZHLegalTerm", &PrivacyPolicy::EnZHLegalTerm)
+      .Operation("EsLegalTerm", &PrivacyPolicy::EsLegalTerm)
+      .Operation("EnZHPrivacyPolicy", &PrivacyPolicy::EnZHPrivacyPolicy)
+      .Operation("EsPrivacyPolicy", &PrivacyPolicy::EsPrivacyPolicy);
+}
+ENGINE_REGISTER_COMPONENT(PrivacyPolicy, "PrivacyPolicy")

@@ -1,0 +1,169 @@
+// The transcript and the trace file say the same events: readable lines for a person, JSON lines
+// for tools; secrets reach neither.
+#include "app/transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/event_log.h"
+#include "app/trace_file.h"
+#include "platform/engine.h"
+
+namespace ward360::app {
+namespace {
+
+Event Ev(const std::string& ev, nlohmann::ordered_json fields, double t = 3.0333) {
+  Event e;
+  e.ev = ev;
+  e.t = t;
+  e.frame = std::lround(t * 30);
+  e.fields = std::move(fields);
+  return e;
+}
+
+// What a Transcript writes for the events, as text.
+std::string Transcribe(const std::vector<Event>& events, bool terminal) {
+  char* buf = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&buf, &size);
+  {
+    Transcript t(out, terminal);
+    for (auto& e : events) t.Write(e);
+    t.Finish();
+  }
+  std::fclose(out);
+  std::string s(buf, size);
+  std::free(buf);
+  return s;
+}
+
+TEST(TranscriptTest, OneReadableLinePerEvent) {
+  struct Case {
+    Event event;
+    const char* line;
+  } cases[] = {
+      {Ev("active", {{"path", "/Canvas/Splash"}, {"on", true}}), "panel shown /Canvas/Splash"},
+      {Ev("active", {{"path", "/Canvas/Splash"}, {"on", false}}), "panel hidden /Canvas/Splash"},
+      {Ev("text", {{"path", "/Canvas/Title"}, {"value", "Hola \"Ana\""}}), "text /Canvas/Title \"Hola \\\"Ana\\\"\""},
+      {Ev("scene", {{"name", "Main"}}), "scene opened Main"},
+      {Ev("alpha", {{"path", "/Canvas/Splash"}, {"value", 0.0}}), "alpha /Canvas/Splash 0"},
+      {Ev("store", {{"key", "REGISTRO_DATE"}, {"value", "2024-01-01 09:00"}}),
+       "store REGISTRO_DATE = \"2024-01-01 09:00\""},
+      {Ev("store", {{"key", "LEVEL"}, {"value", 3}}), "store LEVEL = 3"},
+      {Ev("store", {{"key", "LEVEL"}, {"deleted", true}}), "store LEVEL deleted"},
+      {Ev("log", {{"msg", "Insert Successfully"}, {"shown", false}}), "log \"Insert Successfully\" (not shown)"},
+      {Ev("url", {{"address", "https://example.org/terms"}}), "opened address https://example.org/terms"},
+      {Ev("video", {{"path", "/Video"}, {"state", "play"}, {"frame", 12}}), "video /Video play frame=12"},
+      {Ev("request", {{"kind", "probe"}, {"target", "127.0.0.1"}, {"ok", true}, {"detail", "20 ms"}}),
+       "request probe 127.0.0.1 ok (20 ms)"},
+      {Ev("request",
+          {{"kind", "remote-config"}, {"target", "http://127.0.0.1:1/r"}, {"ok", false}, {"detail", "default"}}),
+       "request remote-config http://127.0.0.1:1/r failed: default"},
+      {Ev("step", {{"line", 7}, {"step", {{"tap", "/Canvas/Go"}}}}), "> line 7: {\"tap\":\"/Canvas/Go\"}"},
+      {Ev("quit", nlohmann::ordered_json::object()), "application quit"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Transcribe({c.event}, false), std::string("[  3.033] ") + c.line + "\n");
+}
+
+TEST(TranscriptTest, ProgressIsALinePerTenthOffATerminalAndOneLineInPlaceOnIt) {
+  std::vector<Event> events;
+  for (int i = 0; i <= 40; ++i)
+    events.push_back(Ev("progress",
+                        {{"kind", "download"},
+                         {"target", "main"},
+                         {"fraction", i / 40.0},
+                         {"bytes", i * 786432},
+                         {"total", 40 * 786432}},
+                        i * 0.1));
+  events.push_back(Ev("scene", {{"name", "Next"}}, 5));
+  std::string plain = Transcribe(events, false);
+  EXPECT_NE(plain.find("[  0.000] download main 0% (0.0 of 30.0 MB)\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("[  2.000] download main 50% (15.0 of 30.0 MB)\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("download main 100% (30.0 of 30.0 MB)\n[  5.000] scene opened Next\n"), std::string::npos)
+      << plain;
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 12);
+
+  std::string tty = Transcribe(events, true);
+  EXPECT_EQ(std::count(tty.begin(), tty.end(), '\r'), 41);
+  // The line ends once, when the work is done, before the next line.
+  EXPECT_NE(tty.find("100% (30.0 of 30.0 MB)\x1b[K\n[  5.000] scene opened Next\n"), std::string::npos);
+  EXPECT_EQ(std::count(tty.begin(), tty.end(), '\n'), 2);
+}
+
+TEST(TranscriptTest, TextsThatChangeDuringLongWorkJoinItsLine) {
+  std::vector<Event> events;
+  for (int i = 0; i <= 20; ++i) {
+    double t = 1 + i * 0.1;
+    // As in a frame: the download reports, then the app's texts follow it.
+    events.push_back(Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", i / 20.0}}, t));
+    events.push_back(Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", std::to_string(i * 5) + "%"}}, t));
+    events.push_back(Ev("text", {{"path", "/Canvas/Download/Time"}, {"value", std::to_string(20 - i) + " s"}}, t));
+    if (i == 20) events.push_back(Ev("text", {{"path", "/Canvas/Download/Time"}, {"value", "done"}}, t));
+    if (i == 10) events.push_back(Ev("active", {{"path", "/Canvas/Warning"}, {"on", true}}, t));
+  }
+  events.push_back(Ev("request", {{"kind", "download"}, {"target", "main"}, {"ok", true}}, 3.1));
+  events.push_back(Ev("text", {{"path", "/Canvas/Done"}, {"value", "Ready"}}, 3.2));
+  std::string plain = Transcribe(events, false);
+  EXPECT_NE(plain.find("[  1.000] download main 0% \"0%\" \"20 s\"\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("[  2.000] download main 50% \"50%\" \"10 s\"\n[  2.000] panel shown /Canvas/Warning\n"),
+            std::string::npos)
+      << plain;
+  EXPECT_NE(plain.find("[  3.000] download main 100% \"100%\" \"done\"\n[  3.100] request download main ok\n"
+                       "[  3.200] text /Canvas/Done \"Ready\"\n"),
+            std::string::npos)
+      << plain;
+  EXPECT_EQ(plain.find("text /Canvas/Download"), std::string::npos) << "shown on the progress lines only";
+
+  // Work that fails ends with its request; texts it held after its last line are printed then.
+  std::vector<Event> failed = {
+      Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", 0.31}}, 1),
+      Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", "32%"}}, 1.1),
+      Ev("request", {{"kind", "download"}, {"target", "main"}, {"ok", false}, {"detail", "connection cut"}}, 1.2),
+      Ev("text", {{"path", "/Canvas/Error"}, {"value", "Retry"}}, 1.3)};
+  EXPECT_EQ(Transcribe(failed, false),
+            "[  1.000] download main 31%\n[  1.100] text /Canvas/Download/Percent \"32%\"\n"
+            "[  1.200] request download main failed: connection cut\n[  1.300] text /Canvas/Error \"Retry\"\n");
+}
+
+TEST(TranscriptTest, TraceLinesCarryTimeFrameAndEventFirst) {
+  auto path = std::filesystem::temp_directory_path() / ("ward360-trace-" + std::to_string(::getpid()) + ".jsonl");
+  {
+    TraceFile f(path.string());
+    f.Write(Ev("active", {{"path", "/Canvas/Splash"}, {"on", true}}, 3.033));
+    for (int i = 0; i <= 1000; ++i)
+      f.Write(Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", i / 1000.0}}));
+  }
+  std::ifstream in(path);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, R"({"t":3.033,"frame":91,"ev":"active","path":"/Canvas/Splash","on":true})");
+  int progress = 0;
+  for (std::string line; std::getline(in, line);) ++progress;
+  EXPECT_EQ(progress, 101) << "progress is kept at whole percents";
+  std::filesystem::remove(path);
+  EXPECT_THROW(TraceFile("/nonexistent/dir/trace.jsonl"), std::runtime_error);
+}
+
+TEST(TranscriptTest, EventsAreStampedWithSimulatedTimeAndSecretsAreRedacted) {
+  engine::Runtime rt;
+  EventLog log;
+  std::vector<Event> seen;
+  log.AddListener([&](const Event& e) { seen.push_back(e); });
+  rt.SetTraceSink(&log);
+  rt.RunFrames(91);
+  rt.Trace("request", {{"kind", "cloud"}, {"target", "dvktb"}, {"sessionToken", "abc"}, {"ok", true}});
+  rt.Trace("progress", {{"kind", "download"}, {"fraction", 0.5}});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].t, 3.033);
+  EXPECT_EQ(seen[0].frame, 91);
+  EXPECT_EQ(seen[0].fields["sessionToken"], "[redacted]");
+  EXPECT_EQ(log.OfKind("request").size(), 1u);
+  EXPECT_TRUE(log.OfKind("progress").empty()) << "progress reaches listeners only";
+}
+
+}  // namespace
+}  // namespace ward360::app

@@ -1,0 +1,134 @@
+// What lies under a screen point, nearest first, and pointer events delivered by point.
+#include "tests/platform/widgets/widget_fixture.h"
+
+using namespace engine;
+using widgets_test::WidgetTest;
+
+namespace {
+
+class RaycastTest : public WidgetTest {
+ protected:
+  std::vector<std::string> Hits(Vector2 p) {
+    std::vector<std::string> out;
+    for (auto& h : EventSystem::current().RaycastAll(p)) out.push_back(h.gameObject->path());
+    return out;
+  }
+};
+
+TEST_F(RaycastTest, NearestFirstBySortOrderThenDrawOrder) {
+  auto& back = MakeCanvas("Back", 0);
+  auto& front = MakeCanvas("Front", 5);
+  auto& panel = MakeImage(back, "Panel", {0, 0}, {600, 600});
+  MakeImage(panel, "Icon", {100, 100}, {50, 50});  // child: drawn after its parent
+  MakeImage(back, "Later", {0, 0}, {400, 400});      // later sibling: drawn after Panel and Icon
+  MakeImage(front, "Popup", {0, 0}, {200, 200});
+  MakeCanvas("Empty", 9);  // a canvas without graphics takes no hits
+
+  EXPECT_EQ(Hits({500, 500}), (std::vector<std::string>{"/Front/Popup", "/Back/Later", "/Back/Panel"}));
+  EXPECT_EQ(Hits({610, 610}), (std::vector<std::string>{"/Back/Later", "/Back/Panel/Icon", "/Back/Panel"}));
+  EXPECT_EQ(Hits({790, 790}), (std::vector<std::string>{"/Back/Panel"}));
+  EXPECT_TRUE(Hits({801, 500}).empty());
+}
+
+TEST_F(RaycastTest, WhatIsNotHit) {
+  auto& canvas = MakeCanvas();
+  struct Case {
+    const char* name;
+    std::function<void(GameObject&)> arrange;
+  };
+  const Case cases[] = {
+      {"hidden", [](GameObject& o) { o.SetActive(false); }},
+      {"raycast target off", [](GameObject& o) { o.GetComponent<Graphic>()->raycastTarget = false; }},
+      {"graphic disabled", [](GameObject& o) { o.GetComponent<Graphic>()->SetEnabled(false); }},
+      {"group blocks no raycasts", [](GameObject& o) { o.AddComponent<CanvasGroup>().blocksRaycasts = false; }},
+      {"scaled to nothing", [](GameObject& o) { o.transform().localScale = {0, 0, 1}; }},
+      {"moved away", [](GameObject& o) { o.transform().anchoredPosition = {400, 0}; }},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    auto& o = MakeImage(canvas, "I" + std::to_string(i++), {0, 0}, {100, 100});
+    c.arrange(o);
+    EXPECT_TRUE(Hits({500, 500}).empty()) << c.name;
+    Destroy(o);
+    rt.Step();
+  }
+  // Objects outside every canvas are not interface.
+  auto& loose = scene.CreateRoot("Loose");
+  loose.transform().sizeDelta = {5000, 5000};
+  loose.AddComponent<Image>();
+  EXPECT_TRUE(Hits({500, 500}).empty());
+}
+
+TEST_F(RaycastTest, ScaleGrowsTheRectAndMovesChildren) {
+  auto& canvas = MakeCanvas();
+  auto& card = MakeImage(canvas, "Card", {0, 0}, {100, 100});
+  card.transform().localScale = {2, 2, 1};
+  MakeImage(card, "Badge", {40, 0}, {10, 10});  // at 500 + 40 * 2
+  EXPECT_EQ(Hits({595, 500}), (std::vector<std::string>{"/Canvas/Card"}));
+  EXPECT_EQ(Hits({580, 500}), (std::vector<std::string>{"/Canvas/Card/Badge", "/Canvas/Card"}));
+}
+
+TEST_F(RaycastTest, ClickAtAPointReachesTheButtonUnderIt) {
+  auto& canvas = MakeCanvas();
+  auto& ok = MakeImage(canvas, "Ok", {0, 0}, {200, 100});
+  auto& b = ok.AddComponent<Button>();
+  MakeImage(ok, "Label", {0, 0}, {150, 50});  // over the button: the click bubbles up to it
+  int clicks = 0;
+  b.onClick.AddListener([&] { ++clicks; });
+  auto& es = EventSystem::current();
+  es.Click({500, 500});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(es.hovered(), &ok);
+  EXPECT_EQ(b.currentState(), Selectable::State::Highlighted);
+
+  b.interactable = false;
+  es.Click({500, 500});
+  EXPECT_EQ(clicks, 1);
+  b.interactable = true;
+
+  // Released elsewhere: no click.
+  es.PointerDown({500, 500});
+  es.PointerUp({900, 900});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(es.hovered(), &ok);  // Up does not move the pointer's hover
+  es.PointerMove({900, 900});
+  EXPECT_EQ(es.hovered(), nullptr);
+  EXPECT_EQ(b.currentState(), Selectable::State::Normal);
+}
+
+TEST_F(RaycastTest, DragBeyondTheThresholdScrollsAndIsNoClick) {
+  auto& canvas = MakeCanvas();
+  auto& view = MakeImage(canvas, "View", {0, 0}, {400, 400});
+  auto& content = MakeImage(view, "Content", {0, 400}, {400, 1200});  // top edge showing
+  auto& s = view.AddComponent<ScrollRect>();
+  s.content = &content;
+  auto& b = content.AddComponent<Button>();
+  int clicks = 0;
+  b.onClick.AddListener([&] { ++clicks; });
+  auto& es = EventSystem::current();
+  es.PointerDown({500, 500});
+  es.PointerMove({500, 505});  // under the threshold
+  EXPECT_FALSE(s.isDragging());
+  es.PointerMove({500, 300});
+  EXPECT_TRUE(s.isDragging());
+  es.PointerUp({500, 300});
+  EXPECT_FALSE(s.isDragging());
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FLOAT_EQ(content.transform().anchoredPosition.y, 400 - 205);  // with the pointer since its last move
+}
+
+TEST_F(RaycastTest, FreedObjectsLeaveNoPointerState) {
+  auto& canvas = MakeCanvas();
+  auto& ok = MakeImage(canvas, "Ok", {0, 0}, {200, 100});
+  ok.AddComponent<Button>();
+  auto& es = EventSystem::current();
+  es.PointerDown({500, 500});
+  EXPECT_EQ(es.pressed(), &ok);
+  Destroy(ok);
+  rt.Step();
+  EXPECT_EQ(es.hovered(), nullptr);
+  EXPECT_EQ(es.pressed(), nullptr);
+  es.PointerUp({500, 500});  // nothing to release: no crash
+}
+
+}  // namespace

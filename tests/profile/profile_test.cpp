@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "delivery/Autotrans3.h"
+#include "delivery/UpdateChecker.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/local_store.h"
+#include "platform/text_input.h"
+#include "platform/widgets.h"
+#include "profile/GuideLine.h"
+#include "profile/InputFieldController.h"
+#include "profile/PrivacyPolicy.h"
+#include "profile/RegisterControl.h"
+#include "profile/RegisterForm.h"
+#include "profile/RegisterOrientationManager.h"
+
+using namespace engine;
+
+namespace {
+
+struct Services {
+  Services() {
+    LocalStore::Install(MakeMemoryStore());
+    auto d = std::make_unique<HeadlessDevice>();
+    device = d.get();
+    DeviceService::Install(std::move(d));
+  }
+  ~Services() {
+    LocalStore::Install(nullptr);
+    DeviceService::Install(nullptr);
+  }
+  HeadlessDevice* device;
+};
+
+struct LogCounter : TraceSink {
+  int checks = 0;
+  void OnTrace(std::string_view ev, const std::vector<TraceField>& f) override {
+    if (ev == "log" && std::get<std::string>(f[0].value) == "UpdateChecker.CheckUpdate()") ++checks;
+  }
+};
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kFields[] = {"Nombre", "Apellido", "Correo electronico", "Pais de residencia",
+                                            "Especialidad profesional"};
+  ProfileTest() {
+    rt.SetLogOutput(nullptr);
+    rt.SetTraceSink(&counter);
+    auto& root = scene.CreateRoot("Profile");
+    registro = &root.CreateChild("Registro");
+    auto& formObj = registro->CreateChild("Form");
+    auto& sv = formObj.CreateChild("ScrollView");
+    auto& content = sv.CreateChild("Viewport").CreateChild("Content");
+    sv.AddComponent<ScrollRect>().content = &content;
+    auto& group = content.CreateChild("CenterGroup");
+    for (auto* name : kFields) {
+      auto& field = group.CreateChild(name);
+      auto& inputObj = field.CreateChild("Input");
+      inputObj.CreateChild("Background").AddComponent<Image>();
+      inputs.push_back(&inputObj.AddComponent<InputField>());
+      controllers.push_back(&inputObj.AddComponent<VelApp::UI::InputFieldController>());
+    }
+    accept = &formObj.CreateChild("Accept");
+    form = &formObj.AddComponent<VelApp::RegisterForm>();
+    form->acceptButton = accept;
+    for (auto* in : inputs) in->onValueChanged.AddListener([this](std::string) { form->onChangeEventofInputField(); });
+
+    auto& ctrlObj = root.CreateChild("Controller");
+    control = &ctrlObj.AddComponent<VelApp::RegisterControl>();
+    ctrlObj.AddComponent<UpdateChecker>();
+    control->view = form;
+    control->RegistroUI = registro;
+    panel = &root.CreateChild("Done");
+    panel->SetActive(false);
+    control->CorrectUI = {panel};
+    rt.Step();
+  }
+  void Fill(std::vector<std::string> texts) {
+    for (size_t i = 0; i < texts.size(); ++i) TypeByUser(*inputs[i], texts[i]);
+  }
+
+  Services services;
+  LogCounter counter;
+  Runtime rt;
+  Scene& scene = rt.CreateScene("Main");
+  GameObject *registro, *accept, *panel;
+  std::vector<InputField*> inputs;
+  std::vector<VelApp::UI::InputFieldController*> controllers;
+  VelApp::RegisterForm* form;
+  VelApp::RegisterControl* control;
+};
+
+TEST_F(ProfileTest, FindsTheFiveInputsAndShowsAcceptOnlyWhenAllAreFilled) {
+  for (auto* f : {form->usernameInput, form->lastNameInput, form->emailInput, form->countryInput, form->specialityInput})
+    EXPECT_NE(f, nullptr);
+  EXPECT_EQ(form->usernameInput, inputs[0]);
+  EXPECT_EQ(form->specialityInput, inputs[4]);
+  EXPECT_FALSE(accept->activeSelf());
+  Fill({"Ana", "Ruiz", "ana.example", "Chile"});
+  EXPECT_FALSE(accept->activeSelf());
+  Fill({"Ana", "Ruiz", "ana.example", "Chile", " "});  // spaces count as filled
+  EXPECT_TRUE(accept->activeSelf());
+  inputs[2]->Clear();
+  EXPECT_FALSE(accept->activeSelf());
+}
+
+TEST_F(ProfileTest, AcceptStoresTheProfileAsTypedAndKeepsTheFirstDate) {
+  services.device->SetNow("2026-12-22 08:05");
+  control->OnAcceptButtonClick();  // empty form: nothing happens
+  EXPECT_FALSE(LocalStore::Get().HasKey("APP_REGISTRO_DATE"));
+  EXPECT_TRUE(registro->activeSelf());
+
+  Fill({"Ana", "Ruiz", "ana.example", "Chile", "Nurse"});
+  control->OnAcceptButtonClick();
+  auto& store = LocalStore::Get();
+  EXPECT_EQ(store.GetString("USERNAME"), "Ana");
+  EXPECT_EQ(store.GetString("EMAIL"), "ana.example");  // no format check
+  EXPECT_EQ(store.GetString("SPECIALITY"), "Nurse");
+  EXPECT_EQ(store.GetString("APP_REGISTRO_DATE"), "2026-12-22 08:05");
+  EXPECT_FALSE(registro->activeSelf());
+  EXPECT_TRUE(panel->activeSelf());
+  EXPECT_TRUE(Screen::autorotateToLandscapeLeft());
+
+  rt.RunSeconds(120);
+  registro->SetActive(true);  // reopened: cleared, then filled again
+  EXPECT_TRUE(inputs[0]->text().empty());
+  Fill({"Eva", "Ruiz", "eva@example.org", "Chile", "Doctor"});
+  control->OnAcceptButtonClick();
+  EXPECT_EQ(store.GetString("USERNAME"), "Eva");
+  EXPECT_EQ(store.GetString("APP_REGISTRO_DATE"), "2026-12-22 08:05");
+}
+
+TEST_F(ProfileTest, ContinueHidesThePanelAndChecksForUpdatesEachTime) {
+  panel->SetActive(true);
+  control->Continue_BtnClick();
+  EXPECT_FALSE(panel->activeSelf());
+  control->Continue_BtnClick();
+  EXPECT_EQ(counter.checks, 2);
+}
+
+TEST_F(ProfileTest, CompletionPanelContinuesByItselfAfterThreeSecondsUnlessHidden) {
+  auto& auto3 = panel->AddComponent<Autotrans3>();
+  auto3.registerControl = control;
+  panel->SetActive(true);
+  rt.RunSeconds(2.9);
+  EXPECT_EQ(counter.checks, 0);
+  rt.RunSeconds(0.2);
+  EXPECT_EQ(counter.checks, 1);
+  EXPECT_FALSE(panel->activeSelf());
+
+  panel->SetActive(true);
+  rt.RunSeconds(1);
+  panel->SetActive(false);  // hidden before the call: it does nothing
+  rt.RunSeconds(3);
+  EXPECT_EQ(counter.checks, 1);
+}
+
+TEST_F(ProfileTest, InputBackgroundBrightensWhileEditedOrFilled) {
+  auto* back = inputs[0]->gameObject().FindChild("Background")->GetComponent<Image>();
+  EXPECT_FLOAT_EQ(back->color().a, 0.1f);
+  controllers[0]->BeginEditEvent();
+  EXPECT_FLOAT_EQ(back->color().a, 1.0f);
+  controllers[0]->EndEditEvent();
+  EXPECT_FLOAT_EQ(back->color().a, 0.1f);
+  inputs[0]->SetText("x");
+  controllers[0]->EndEditEvent();
+  EXPECT_FLOAT_EQ(back->color().a, 1.0f);
+}
+
+TEST(Guide, ShownOnTheFirstTwoRunsOnly) {
+  Services s;
+  std::vector<bool> shown;
+  for (int run = 0; run < 3; ++run) {
+    Runtime rt;
+    auto& root = rt.CreateScene("Main").CreateRoot("G");
+    auto& panel = root.CreateChild("Guide");
+    root.AddComponent<VelApp::GuideLine>().guideUIgo = &panel;
+    rt.Step();
+    shown.push_back(panel.activeSelf());
+  }
+  EXPECT_EQ(shown, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(LocalStore::Get().GetInt("GUIDESHOWNUM"), 2);
+}
+
+TEST(Consent, TextFollowsTheInterfaceLanguageAndAcceptFollowsTheToggle) {
+  for (int lang : {-1, 0, 1, 2}) {
+    Services s;
+    if (lang >= 0) LocalStore::Get().SetInt("DEVICELOCALE", lang);
+    Runtime rt;
+    auto& root = rt.CreateScene("Main").CreateRoot("Consent");
+    auto& pp = root.AddComponent<PrivacyPolicy>();
+    for (auto* n : {"En", "Es", "Zh"}) pp.privacygos.push_back(&root.CreateChild(n));
+    auto& btn = root.CreateChild("Accept").AddComponent<Button>();
+    pp.acceptBtn = &btn;
+    rt.Step();
+    int want = lang < 0 ? 0 : lang;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pp.privacygos[i]->activeSelf(), i == want) << lang;
+    pp.PrivacyAgreed(true);
+    EXPECT_TRUE(btn.interactable);
+    pp.PrivacyAgreed(false);
+    EXPECT_FALSE(btn.interactable);
+    pp.EsPrivacyPolicy();
+    EXPECT_EQ(s.device->openedUrls().back(), PrivacyPolicy::SiteAddress() + "/es/politica-de-privacidad/");
+  }
+}
+
+TEST(OrientationSwitcher, CanvasFollowsTheScreenShapeAndLocksPortraitOnce) {
+  Services s;
+  Runtime rt;
+  auto& root = rt.CreateScene("Main").CreateRoot("Switch");
+  auto& m = root.AddComponent<RegisterOrientationManager>();
+  m.canvas_land = &root.CreateChild("Land");
+  m.canvas_port = &root.CreateChild("Port");
+  s.device->screen().SetSize(1920, 1080);
+  rt.Step();
+  EXPECT_TRUE(m.canvas_land->activeSelf());
+  EXPECT_FALSE(m.canvas_port->activeSelf());
+  EXPECT_EQ(Screen::orientation(), ScreenOrientation::AutoRotation);  // not reached the check
+  m.reachedToCheckUpdate = true;
+  rt.Step();
+  EXPECT_EQ(Screen::orientation(), ScreenOrientation::Portrait);
+  EXPECT_FALSE(m.flag);
+  Screen::SetOrientation(ScreenOrientation::AutoRotation);
+  rt.Step();
+  EXPECT_EQ(Screen::orientation(), ScreenOrientation::AutoRotation);  // once only
+}
+
+}  // namespace

@@ -38,7 +38,7 @@ test: build
 demo: configure
 	cmake --build $(BUILD) -j$(JOBS) --target ward360
 	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
-	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data"
+	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" --content content/demo/host
 
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench

@@ -1,0 +1,135 @@
+// The launch as a user meets it: the ward360 executable plays session scripts on the main scene.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/engine.h"
+#include "platform/local_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "ward360-session-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Plays a script on the shipped main scene with the demo host's configuration; the exit code.
+  int Play(const std::string& script, const std::string& extra = "") {
+    std::string cmd = "'" WARD360_EXE "' run --headless --script '" + script + "' --data '" + (dir_ / "data").string() +
+                      "' --content '" WARD360_SOURCE_DIR "/content/demo/host' " + extra + " > '" +
+                      (dir_ / "out.txt").string() + "' 2> '" + (dir_ / "err.txt").string() + "'";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Err() const {
+    std::ifstream in(dir_ / "err.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string Session(const char* name) { return std::string(WARD360_SOURCE_DIR "/tests/launch/sessions/") + name; }
+  fs::path dir_;
+};
+
+TEST_F(SessionTest, FirstTimeUserFromSplashToTheUpdateCheck) {
+  EXPECT_EQ(Play(WARD360_SOURCE_DIR "/content/demo/first-run.jsonl"), 0) << Err();
+}
+
+TEST_F(SessionTest, ReturningUserGoesStraightToTheUpdateCheck) {
+  EXPECT_EQ(Play(Session("returning-user.jsonl")), 0) << Err();
+}
+
+TEST_F(SessionTest, PublishedVersionAboveTheInstalledOneStopsAtTheAlert) {
+  EXPECT_EQ(Play(Session("update-alert.jsonl")), 0) << Err();
+}
+
+TEST_F(SessionTest, ConfigurationFromDefaultsOrTheCacheDoesNotLaunch) {
+  EXPECT_EQ(Play(Session("config-unreachable.jsonl")), 0) << Err();
+  EXPECT_EQ(Play(Session("config-fresh.jsonl")), 0) << Err();
+  EXPECT_EQ(Play(Session("config-cached.jsonl")), 0) << Err();
+}
+
+// The runner killed at random moments of a run that writes the store: every write the trace
+// reported (it is written after the store call returns) is in the store when it opens again.
+TEST_F(SessionTest, StoreHoldsEveryWriteMadeBeforeAKill) {
+  // Many writes before and during the first-time flow.
+  std::string setup = R"({"setup": {"now": "2026-12-22 09:30", "store": {)";
+  for (int i = 0; i < 300; ++i) setup += (i ? "," : "") + std::string("\"K") + std::to_string(i) + "\": " + std::to_string(i);
+  setup += "}}}\n";
+  std::ifstream demo(WARD360_SOURCE_DIR "/content/demo/first-run.jsonl");
+  std::string line, script = setup;
+  bool first = true;
+  while (std::getline(demo, line)) {
+    if (line.rfind("{\"setup\"", 0) == 0 && first) {
+      first = false;
+      continue;
+    }
+    script += line + "\n";
+  }
+  fs::path scriptPath = dir_ / "writes.jsonl";
+  std::ofstream(scriptPath) << script;
+
+  std::mt19937 rng(std::random_device{}());
+  int killedMidRun = 0;
+  for (int round = 0; round < 100; ++round) {
+    fs::path data = dir_ / ("d" + std::to_string(round));
+    fs::path trace = dir_ / ("t" + std::to_string(round) + ".jsonl");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(WARD360_EXE, WARD360_EXE, "run", "--headless", "--script", scriptPath.c_str(), "--data", data.c_str(),
+            "--trace", trace.c_str(), "--content", WARD360_SOURCE_DIR "/content/demo/host", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 150000)(rng)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++killedMidRun;
+
+    std::map<std::string, nlohmann::json> expected;
+    std::ifstream t(trace);
+    while (std::getline(t, line)) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      if (j.is_discarded()) continue;  // the last line may be cut by the kill
+      if (j.value("ev", "") != "store") continue;
+      if (j.contains("deleted")) expected[j["key"]] = nullptr;
+      else expected[j["key"]] = j["value"];
+    }
+    if (!fs::exists(data / "store.sqlite3")) {
+      EXPECT_TRUE(expected.empty()) << "round " << round;
+      continue;
+    }
+    std::unique_ptr<engine::LocalStore> store;
+    ASSERT_NO_THROW(store = engine::OpenSqliteStore((data / "store.sqlite3").string())) << "round " << round;
+    for (auto& [key, value] : expected) {
+      auto got = store->Get(key);
+      if (value.is_null()) EXPECT_FALSE(got.has_value()) << key;
+      else if (value.is_number()) EXPECT_EQ(got, std::optional<engine::StoreValue>(value.get<int32_t>())) << key;
+      else EXPECT_EQ(got, std::optional<engine::StoreValue>(value.get<std::string>())) << key;
+    }
+  }
+  EXPECT_GT(killedMidRun, 50);  // most kills land while the run writes
+}
+
+}  // namespace

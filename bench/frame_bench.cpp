@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/tween.h"
+#include "platform/widgets.h"
 
 using namespace engine;
 
@@ -30,8 +32,8 @@ class Waiter : public Component {
 };
 
 void BuildScene(Scene& scene) {
-  // 2,000 objects: 40 roots of 49 children each (plus the roots).
-  int made = 0, spinners = 0, waiters = 0;
+  // 2,000 objects: 40 roots of 49 children each (plus the roots); 200 of them fade back and forth.
+  int made = 0, spinners = 0, waiters = 0, faders = 0;
   for (int r = 0; made < 2000; ++r) {
     auto& root = scene.CreateRoot("Root" + std::to_string(r));
     ++made;
@@ -44,6 +46,10 @@ void BuildScene(Scene& scene) {
         auto& w = o.AddComponent<Waiter>();
         (void)w.StartCoroutine(w.WaitLoop(waiters % 2 == 0));
         ++waiters;
+      } else if (faders < 200) {
+        o.AddComponent<CanvasGroup>();
+        Tweens::UiAlpha(o, 0, 1.0f, TweenOptions::PingPong());
+        ++faders;
       }
     }
   }

@@ -31,7 +31,7 @@ struct Runtime::Impl {
   struct Hook {
     int id;
     Phase phase;
-    std::function<void()> fn;
+    std::shared_ptr<std::function<void()>> fn;  // shared: a hook may remove itself while it runs
   };
   std::vector<Hook> hooks;
   int nextHookId = 1;
@@ -49,8 +49,8 @@ struct Runtime::Impl {
   void RunHooks(Phase p) {
     for (size_t i = 0; i < hooks.size(); ++i)
       if (hooks[i].phase == p) {
-        auto fn = hooks[i].fn;  // a hook may remove itself
-        fn();
+        auto fn = hooks[i].fn;
+        (*fn)();
       }
   }
 };
@@ -101,7 +101,7 @@ bool Runtime::Exists() { return g_current != nullptr; }
 
 int Runtime::AddPhaseHook(Phase p, std::function<void()> hook) {
   int id = impl_->nextHookId++;
-  impl_->hooks.push_back({id, p, std::move(hook)});
+  impl_->hooks.push_back({id, p, std::make_shared<std::function<void()>>(std::move(hook))});
   return id;
 }
 void Runtime::RemovePhaseHook(int id) {

@@ -177,8 +177,10 @@ class Manager {
   bool Kill(uint64_t id, bool complete) {
     for (size_t i = 0; i < tweens.size(); ++i) {
       if (tweens[i].id != id || tweens[i].dead) continue;
-      if (complete) Finish(i);
-      else MarkDead(tweens[i]);
+      if (complete)
+        Finish(i);
+      else
+        MarkDead(tweens[i]);
       Compact();
       return true;
     }

@@ -7,11 +7,19 @@
 
 namespace engine {
 
-bool SendPointerEnter(GameObject& o, PointerEventData& e) { return ExecuteEvent(&o, e, &IPointerEnterHandler::OnPointerEnter); }
-bool SendPointerExit(GameObject& o, PointerEventData& e) { return ExecuteEvent(&o, e, &IPointerExitHandler::OnPointerExit); }
-bool SendPointerDown(GameObject& o, PointerEventData& e) { return ExecuteEvent(&o, e, &IPointerDownHandler::OnPointerDown); }
+bool SendPointerEnter(GameObject& o, PointerEventData& e) {
+  return ExecuteEvent(&o, e, &IPointerEnterHandler::OnPointerEnter);
+}
+bool SendPointerExit(GameObject& o, PointerEventData& e) {
+  return ExecuteEvent(&o, e, &IPointerExitHandler::OnPointerExit);
+}
+bool SendPointerDown(GameObject& o, PointerEventData& e) {
+  return ExecuteEvent(&o, e, &IPointerDownHandler::OnPointerDown);
+}
 bool SendPointerUp(GameObject& o, PointerEventData& e) { return ExecuteEvent(&o, e, &IPointerUpHandler::OnPointerUp); }
-bool SendPointerClick(GameObject& o, PointerEventData& e) { return ExecuteEvent(&o, e, &IPointerClickHandler::OnPointerClick); }
+bool SendPointerClick(GameObject& o, PointerEventData& e) {
+  return ExecuteEvent(&o, e, &IPointerClickHandler::OnPointerClick);
+}
 bool SendBeginDrag(GameObject& o, PointerEventData& e) { return ExecuteEvent(&o, e, &IBeginDragHandler::OnBeginDrag); }
 bool SendDrag(GameObject& o, PointerEventData& e) { return ExecuteEvent(&o, e, &IDragHandler::OnDrag); }
 bool SendEndDrag(GameObject& o, PointerEventData& e) { return ExecuteEvent(&o, e, &IEndDragHandler::OnEndDrag); }
@@ -39,7 +47,8 @@ struct RaycastWalk {
     if (!canvas) {
       centre = t.anchoredPosition + size * 0.5f;  // a root canvas: lower-left at its position
     } else {
-      centre = {parentCentre.x + t.anchoredPosition.x * parentScale.x, parentCentre.y + t.anchoredPosition.y * parentScale.y};
+      centre = {parentCentre.x + t.anchoredPosition.x * parentScale.x,
+                parentCentre.y + t.anchoredPosition.y * parentScale.y};
     }
     if (own) canvas = own;
     if (auto* g = o.GetComponent<CanvasGroup>(); g && g->enabled()) {
@@ -167,7 +176,8 @@ void EventSystem::PointerUp(Vector2 screenPoint) {
   pressed_ = nullptr;
   if (pressed) SendPointerUp(*pressed, e);
   // A drag makes the press no click, as users of touch screens expect.
-  if (pressed && !dragged && pressed == FindEventHandlerObject<IPointerClickHandler>(e.pointerCurrentRaycast.gameObject))
+  if (pressed && !dragged &&
+      pressed == FindEventHandlerObject<IPointerClickHandler>(e.pointerCurrentRaycast.gameObject))
     SendPointerClick(*pressed, e);
   if (dragged && dragged_) SendEndDrag(*dragged_, e);
   dragged_ = nullptr;

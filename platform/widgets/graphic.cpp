@@ -8,9 +8,7 @@ namespace engine {
 
 namespace detail {
 
-bool Traced(const GameObject& o) {
-  return Runtime::Exists() && Runtime::Current().tracing() && o.scene().isOpen();
-}
+bool Traced(const GameObject& o) { return Runtime::Exists() && Runtime::Current().tracing() && o.scene().isOpen(); }
 
 void TraceAlpha(const GameObject& o, float value) {
   if (Traced(o)) Runtime::Current().Trace("alpha", {{"path", o.path()}, {"value", value}});

@@ -49,18 +49,14 @@ bool Accepts(InputField::ContentType type, std::string_view ch, const std::strin
   switch (type) {
     case T::Standard:
     case T::Autocorrected:
-    case T::Password:
-      return true;
-    case T::Pin:
-      return ascii && IsDigit(c);
-    case T::IntegerNumber:
-      return ascii && (IsDigit(c) || (c == '-' && current.empty()));
+    case T::Password: return true;
+    case T::Pin: return ascii && IsDigit(c);
+    case T::IntegerNumber: return ascii && (IsDigit(c) || (c == '-' && current.empty()));
     case T::DecimalNumber:
-      return ascii && (IsDigit(c) || (c == '-' && current.empty()) || (c == '.' && current.find('.') == std::string::npos));
-    case T::Alphanumeric:
-      return ascii && (IsDigit(c) || IsAsciiLetter(c));
-    case T::Name:
-      return !ascii || IsAsciiLetter(c) || c == ' ' || c == '\'' || c == '-';
+      return ascii &&
+             (IsDigit(c) || (c == '-' && current.empty()) || (c == '.' && current.find('.') == std::string::npos));
+    case T::Alphanumeric: return ascii && (IsDigit(c) || IsAsciiLetter(c));
+    case T::Name: return !ascii || IsAsciiLetter(c) || c == ' ' || c == '\'' || c == '-';
     case T::EmailAddress: {
       if (!ascii) return false;
       if (c == '@') return current.find('@') == std::string::npos;
@@ -82,7 +78,8 @@ void InputField::Apply(std::string value, bool notify) {
   text_ = std::move(value);
   ShowText();
   if (detail::Traced(gameObject()))
-    Runtime::Current().Trace("text", {{"path", gameObject().path()}, {"value", isSecret() ? std::string(CountCharacters(text_), '*') : text_}});
+    Runtime::Current().Trace("text", {{"path", gameObject().path()},
+                                      {"value", isSecret() ? std::string(CountCharacters(text_), '*') : text_}});
   if (notify) onValueChanged.Invoke(text_);
 }
 
@@ -116,7 +113,8 @@ void InputField::ActivateInputField() {
 void InputField::DeactivateInputField() {
   if (!focused_) return;
   focused_ = false;
-  if (EventSystem::current().currentSelectedGameObject() == &gameObject()) EventSystem::current().SetSelectedGameObject(nullptr);
+  if (EventSystem::current().currentSelectedGameObject() == &gameObject())
+    EventSystem::current().SetSelectedGameObject(nullptr);
   onEndEdit.Invoke(text_);
   onDeselect.Invoke(text_);
 }

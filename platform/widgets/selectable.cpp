@@ -188,13 +188,17 @@ std::string Dropdown::captionString() const {
 
 void Dropdown::OnPointerClick(PointerEventData& e) {
   if (e.button != 0 || !IsUsable()) return;
-  if (expanded_) Hide();
-  else Show();
+  if (expanded_)
+    Hide();
+  else
+    Show();
 }
 
 void Dropdown::Bind(ClassBuilder<Dropdown>& c) {
   BindSelectable(c);
-  c.Field("options", &Dropdown::options_).Field("value", &Dropdown::value_).Field("captionText", &Dropdown::captionText);
+  c.Field("options", &Dropdown::options_)
+      .Field("value", &Dropdown::value_)
+      .Field("captionText", &Dropdown::captionText);
   c.Field("onValueChanged", &Dropdown::onValueChanged);
   c.Operation("SetValue", &Dropdown::SetValue).Operation("SetValueWithoutNotify", &Dropdown::SetValueWithoutNotify);
   c.Operation("ClearOptions", &Dropdown::ClearOptions).Operation("AddOption", &Dropdown::AddOption);

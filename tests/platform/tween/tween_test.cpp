@@ -1,5 +1,6 @@
 // Tweens on the deterministic 30 fps clock: when they end, what they leave, what stops them.
 #include "platform/tween.h"
+
 #include "tests/platform/widgets/widget_fixture.h"
 
 using namespace engine;
@@ -194,11 +195,14 @@ TEST_F(TweenTest, ATweenWhoseTargetGoesAwayEndsQuietly) {
   };
   const Case cases[] = {
       {"destroyed in Update", [&](GameObject& o) { at(o, false, [&o] { Destroy(o); }); }, 0},
-      {"destroyed late in a frame, freed before the next", [&](GameObject& o) { at(o, true, [&o] { Destroy(o); }); }, 0},
+      {"destroyed late in a frame, freed before the next", [&](GameObject& o) { at(o, true, [&o] { Destroy(o); }); },
+       0},
       {"its canvas group destroyed",
        [&](GameObject& o) { at(canvas, true, [&o] { Destroy(*o.GetComponent<CanvasGroup>()); }); }, 1},
       {"its scene replaced",
-       [&](GameObject&) { at(canvas, false, [this] { rt.LoadScene({"Next", "next.scene.json", R"({"objects": []})"}); }); },
+       [&](GameObject&) {
+         at(canvas, false, [this] { rt.LoadScene({"Next", "next.scene.json", R"({"objects": []})"}); });
+       },
        0},
   };
   for (auto& c : cases) {

@@ -74,7 +74,7 @@ TEST_F(ControlsTest, ToggleFiresOnChangesOnlyAndShowsItsCheckmark) {
   std::vector<bool> seen;
   t.onValueChanged.AddListener([&](bool on) { seen.push_back(on); });
 
-  EXPECT_EQ(PointerClick(o), "");  // off -> on
+  EXPECT_EQ(PointerClick(o), "");           // off -> on
   EXPECT_EQ(SetToggleByUser(t, true), "");  // unchanged: no event
   EXPECT_EQ(SetToggleByUser(t, false), "");
   t.SetIsOnWithoutNotify(true);

@@ -20,7 +20,7 @@ TEST_F(RaycastTest, NearestFirstBySortOrderThenDrawOrder) {
   auto& front = MakeCanvas("Front", 5);
   auto& panel = MakeImage(back, "Panel", {0, 0}, {600, 600});
   MakeImage(panel, "Icon", {100, 100}, {50, 50});  // child: drawn after its parent
-  MakeImage(back, "Later", {0, 0}, {400, 400});      // later sibling: drawn after Panel and Icon
+  MakeImage(back, "Later", {0, 0}, {400, 400});    // later sibling: drawn after Panel and Icon
   MakeImage(front, "Popup", {0, 0}, {200, 200});
   MakeCanvas("Empty", 9);  // a canvas without graphics takes no hits
 
@@ -41,8 +41,14 @@ TEST_F(RaycastTest, WhatIsNotHit) {
       {"raycast target off", [](GameObject& o) { o.GetComponent<Graphic>()->raycastTarget = false; }},
       {"graphic disabled", [](GameObject& o) { o.GetComponent<Graphic>()->SetEnabled(false); }},
       {"group blocks no raycasts", [](GameObject& o) { o.AddComponent<CanvasGroup>().blocksRaycasts = false; }},
-      {"scaled to nothing", [](GameObject& o) { o.transform().localScale = {0, 0, 1}; }},
-      {"moved away", [](GameObject& o) { o.transform().anchoredPosition = {400, 0}; }},
+      {"scaled to nothing",
+       [](GameObject& o) {
+         o.transform().localScale = {0, 0, 1};
+       }},
+      {"moved away",
+       [](GameObject& o) {
+         o.transform().anchoredPosition = {400, 0};
+       }},
   };
   int i = 0;
   for (auto& c : cases) {

@@ -55,7 +55,8 @@ class WidgetTest : public ::testing::Test {
     return c;
   }
   // A child with an Image of the given rect (centre relative to the parent's centre).
-  engine::GameObject& MakeImage(engine::GameObject& parent, std::string name, engine::Vector2 at, engine::Vector2 size) {
+  engine::GameObject& MakeImage(engine::GameObject& parent, std::string name, engine::Vector2 at,
+                                engine::Vector2 size) {
     auto& o = parent.CreateChild(std::move(name));
     o.transform().anchoredPosition = at;
     o.transform().sizeDelta = size;

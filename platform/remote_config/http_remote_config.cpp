@@ -159,8 +159,11 @@ class HttpRemoteConfig final : public RemoteConfig {
     httplib::Client cli(origin);
     if (!cli.is_valid()) return "the address " + Quoted(options_.address) + " cannot be used";
     auto t = options_.timeout;
-    auto sec = std::chrono::duration_cast<std::chrono::seconds>(t);
-    auto usec = std::chrono::duration_cast<std::chrono::microseconds>(t - sec);
+    // The library's own limits sit a little beyond the whole-request limit, so that a silent
+    // server is always reported as the time-out it is, whichever thread wakes first.
+    auto limit = t + std::chrono::milliseconds(500);
+    auto sec = std::chrono::duration_cast<std::chrono::seconds>(limit);
+    auto usec = std::chrono::duration_cast<std::chrono::microseconds>(limit - sec);
     cli.set_connection_timeout(sec.count(), usec.count());
     cli.set_read_timeout(sec.count(), usec.count());
     cli.set_write_timeout(sec.count(), usec.count());

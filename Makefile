@@ -7,7 +7,8 @@ BUILD    := build
 JOBS     := $(shell nproc)
 # Debian packages the build needs; `deps` installs only those that are missing.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
+            nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
+            ffmpeg espeak-ng curl
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 

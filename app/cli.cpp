@@ -15,6 +15,7 @@ int Main(int argc, char** argv) {
   int exitCode = 0;
   AddRunCommand(app, exitCode);
   AddLintSceneCommand(app, exitCode);
+  AddServeCommand(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

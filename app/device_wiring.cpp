@@ -23,7 +23,7 @@ void HeadlessDeviceKit::ApplySetup(const Setup& s) {
   if (s.systemLanguage) device_->SetSystemLanguage(*engine::ParseSystemLanguage(*s.systemLanguage));
   if (s.device) device_->SetDeviceOrientation(*engine::ParseDeviceOrientation(*s.device));
   if (s.screen) device_->screen().SetSize(s.screen->first, s.screen->second);
-  if (s.network) network_->SetReachability(*engine::ParseNetworkReachability(*s.network));
+  if (s.network && network_) network_->SetReachability(*engine::ParseNetworkReachability(*s.network));
   if (s.now) device_->SetNow(*s.now);
   if (s.freeMb) engine::DiskSpace::SetOverride(*s.freeMb);
 }
@@ -31,7 +31,10 @@ void HeadlessDeviceKit::ApplySetup(const Setup& s) {
 std::string HeadlessDeviceKit::Apply(const Step& s) {
   switch (s.kind) {
     case Step::Kind::Device: device_->SetDeviceOrientation(*engine::ParseDeviceOrientation(s.text)); return {};
-    case Step::Kind::Network: network_->SetReachability(*engine::ParseNetworkReachability(s.text)); return {};
+    case Step::Kind::Network:
+      if (!network_) return "the network is the machine's in this run";
+      network_->SetReachability(*engine::ParseNetworkReachability(s.text));
+      return {};
     case Step::Kind::Look:
       device_->SetHeadPose(static_cast<float>(s.yaw), static_cast<float>(s.pitch), static_cast<float>(s.roll));
       return {};

@@ -22,6 +22,8 @@ class HeadlessDeviceKit {
 
   engine::HeadlessDevice& device() { return *device_; }
   engine::HeadlessNetwork& network() { return *network_; }
+  // Another network service takes the headless one's place; network steps are refused.
+  void DropNetwork() { network_ = nullptr; }
 
  private:
   engine::HeadlessDevice* device_ = nullptr;

@@ -29,6 +29,24 @@ namespace fs = std::filesystem;
 
 bool IsAddress(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 
+// The port of an http(s) base address: where the TCP probe knocks by default, as the content
+// host is the server this device needs.
+int PortOf(const std::string& base) {
+  auto scheme = base.find("://");
+  auto hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  auto hostEnd = base.find('/', hostStart);
+  std::string host = base.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+  auto colon = host.rfind(':');
+  if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+    try {
+      int port = std::stoi(host.substr(colon + 1));
+      if (port > 0 && port <= 65535) return port;
+    } catch (const std::exception&) {
+    }
+  }
+  return base.rfind("https://", 0) == 0 ? 443 : 80;
+}
+
 std::string MakeDataDir(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -57,14 +75,17 @@ int RunApplication(const RunOptions& o) {
 
   std::unique_ptr<ContentHost> host;
   std::string contentBase, contentFolder;
+  if (!(o.hostRate >= 0)) throw std::runtime_error("--host-rate: expected megabytes per second, at least 0");
   if (IsAddress(o.content)) {
+    if (o.hostRate > 0) throw std::runtime_error("--host-rate: only the embedded host of a content folder has a rate");
     if (auto e = CheckAddress(o.content); !e.empty()) throw std::runtime_error("--content: " + e);
     contentBase = AsBase(o.content);
   } else if (!o.content.empty() || settings.contentHost.empty()) {
     contentFolder = o.content;
-    host = std::make_unique<ContentHost>(contentFolder);
+    host = std::make_unique<ContentHost>(contentFolder, ContentHostOptions{.megabytesPerSecond = o.hostRate});
     contentBase = host->baseAddress();
   } else {
+    if (o.hostRate > 0) throw std::runtime_error("--host-rate: only the embedded host of a content folder has a rate");
     contentBase = settings.contentHost;
   }
   std::string remoteConfigAddress =
@@ -104,6 +125,9 @@ int RunApplication(const RunOptions& o) {
   rt->SetLogOutput([](std::string_view, bool) {});
   services.InstallRemoteConfig(script ? &*script : nullptr, remoteConfigAddress, contentFolder);
   services.InstallDevice(o.headless || script.has_value());
+  engine::SystemNetworkOptions network;
+  network.tcpPort = settings.probePort > 0 ? settings.probePort : PortOf(contentBase);
+  services.InstallNetwork(script ? &*script : nullptr, std::move(network));
   if (script && script->setup) services.ApplySetup(*script->setup);
 
   Runner runner(*rt, events, pacing);
@@ -139,6 +163,9 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--max-seconds", opts->maxSeconds, "Without a script: simulated seconds to run")
       ->type_name("N")
       ->capture_default_str();
+  cmd->add_option("--host-rate", opts->hostRate,
+                  "Rate limit of the embedded content host in megabytes per second (default: none)")
+      ->type_name("MB_PER_S");
   cmd->add_option("--main-scene", opts->mainScene, "Main scene file (default: the one that ships with ward360)")
       ->type_name("FILE");
   cmd->callback([opts, &exitCode] { exitCode = RunApplication(*opts); });

@@ -15,6 +15,7 @@ struct RunOptions {
   std::string speed;       // "max" or a factor; empty: max headless, 1 otherwise
   double maxSeconds = 60;  // without a script
   std::string mainScene;   // empty: the one that ships with the application
+  double hostRate = 0;     // MB/s of the embedded content host; 0: no limit
 };
 
 // The exit status: 0 the script ran to its end (or the time passed), 1 a step failed (stderr

@@ -46,6 +46,18 @@ void RunServices::InstallDevice(bool headless) {
   engine::InstallHeadlessNetwork();
 }
 
+void RunServices::InstallNetwork(const Script* script, engine::SystemNetworkOptions options) {
+  bool scripted = false;
+  if (script) {
+    scripted = script->setup && script->setup->network;
+    for (auto& s : script->steps) scripted |= s.kind == Step::Kind::Network;
+  }
+  if (scripted) return;
+  if (device_) device_->DropNetwork();
+  engine::NetworkService::Install(engine::MakeSystemNetwork(std::move(options)));
+  networkInstalled_ = true;
+}
+
 void RunServices::InstallRemoteConfig(const Script* script, const std::string& address,
                                       const std::string& contentFolder) {
   configInstalled_ = true;
@@ -126,6 +138,9 @@ void RunServices::UninstallBeforeRuntime() {
   scriptedConfig_ = nullptr;
   if (configInstalled_) engine::RemoteConfig::Install(nullptr);
   configInstalled_ = false;
+  // Its probe threads post to the runtime: they end first.
+  if (networkInstalled_) engine::NetworkService::Install(nullptr);
+  networkInstalled_ = false;
 }
 
 void RunServices::UninstallAfterRuntime() {

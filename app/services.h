@@ -9,6 +9,7 @@
 #include "app/device_wiring.h"
 #include "app/script.h"
 #include "app/settings.h"
+#include "platform/network/system_network.h"
 
 namespace engine {
 class ScriptedRemoteConfig;
@@ -32,6 +33,9 @@ class RunServices {
   void Publish(const Settings& effective);
   // A script or --headless plays on the headless device; otherwise the desktop's.
   void InstallDevice(bool headless);
+  // The machine's network (interfaces and a real echo probe), unless the script sets `network`
+  // (setup or steps): then the headless one of InstallDevice stays, as the script drives it.
+  void InstallNetwork(const Script* script, engine::SystemNetworkOptions options);
   // The real service at address, unless the script sets the document (setup or steps): then a
   // scripted one, answering at first the setup's document, else the one beside the content.
   void InstallRemoteConfig(const Script* script, const std::string& address, const std::string& contentFolder);
@@ -49,7 +53,7 @@ class RunServices {
   std::string dataDir_;
   engine::ScriptedRemoteConfig* scriptedConfig_ = nullptr;
   std::optional<HeadlessDeviceKit> device_;
-  bool storeInstalled_ = false, configInstalled_ = false, deviceInstalled_ = false;
+  bool storeInstalled_ = false, configInstalled_ = false, deviceInstalled_ = false, networkInstalled_ = false;
 };
 
 }  // namespace ward360::app

@@ -60,6 +60,10 @@ Settings ParseSettings(const std::string& text, const std::string& file) {
           s.probeAddress.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") !=
               std::string::npos)
         Fail(file, k + ": expected a host name or IP address, got \"" + s.probeAddress + "\"");
+    } else if (k == "probe_port") {
+      if (!v.is_number_integer() || v.get<int64_t>() < 1 || v.get<int64_t>() > 65535)
+        Fail(file, k + ": expected a port number from 1 to 65535, got " + v.dump());
+      s.probePort = v.get<int>();
     } else if (k == "remote_config")
       s.remoteConfig = AddressAt(v, file, k);
     else if (k == "data_dir") {
@@ -84,7 +88,7 @@ Settings ParseSettings(const std::string& text, const std::string& file) {
       }
     } else {
       Fail(file,
-           k + ": unknown setting (known: content_host, probe_address, remote_config, data_dir, site_address, cloud)");
+           k + ": unknown setting (known: content_host, probe_address, probe_port, remote_config, data_dir, site_address, cloud)");
     }
   }
   return s;

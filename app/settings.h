@@ -4,6 +4,7 @@
 //
 //   {"content_host": "http://127.0.0.1:8080/content/",
 //    "probe_address": "127.0.0.1",
+//    "probe_port": 8080,
 //    "remote_config": "http://127.0.0.1:8080/remote_config.json",
 //    "data_dir": "/var/lib/ward360",
 //    "site_address": "https://www.example.org",
@@ -28,6 +29,7 @@ struct CloudSettings {
 struct Settings {
   std::string contentHost;  // base address ending in "/"; empty: the embedded host
   std::string probeAddress = "127.0.0.1";
+  int probePort = 0;  // of the TCP probe where ICMP is not allowed; 0: the content host's port
   std::string remoteConfig;  // address of the document; empty: beside the content
   std::string dataDir;       // empty: the XDG data home
   std::string siteAddress;   // the maker's web site (consent pages); empty: the component's default

@@ -1,5 +1,157 @@
 #include "delivery/UpdateChecker.h"
 
-void UpdateChecker::CheckUpdate() { engine::Debug::Log("UpdateChecker.CheckUpdate()"); }
+#include "delivery/CatalogPathManager.h"
+#include "delivery/DownloadRules.h"
+#include "delivery/UpdateDownloader.h"
+#include "launch/CustomFunction.h"
+#include "platform/app_settings.h"
+#include "platform/file_system.h"
+#include "platform/local_store.h"
 
+UpdateChecker::UpdateChecker() : pingAddress(engine::AppSettings::Get("probe_address", "127.0.0.1")) {}
+
+void UpdateChecker::CheckUpdate() {
+  CustomFunction::GoArraySetActive(ICCfailedUI, false);
+  CustomFunction::GoArraySetActive(InternetConnectionUI, true);
+  StartCoroutine(CoroutineICC());
+}
+
+engine::Routine UpdateChecker::CoroutineICC() {
+  co_await engine::WaitSeconds(3);
+  auto reach = engine::Application::internetReachability();
+  if (reach != engine::NetworkReachability::ReachableViaCarrierDataNetwork &&
+      reach != engine::NetworkReachability::ReachableViaLocalAreaNetwork) {
+    CustomFunction::GoArraySetActive(ICCfailedUI, true);
+    CustomFunction::GoArraySetActive(InternetConnectionUI, false);
+    co_return;
+  }
+  // A later probe replaces one still watched: the newest call of CheckUpdate counts.
+  ping = engine::Ping::Start(pingAddress);
+  pingStartTime = static_cast<float>(engine::Time::time());
+}
+
+void UpdateChecker::Update() {
+  if (!ping) return;
+  // Completion alone counts, whatever the reply time.
+  if (ping->isDone()) {
+    InternetAvailable();
+    ping = nullptr;
+  } else if (static_cast<float>(engine::Time::time()) - pingStartTime >= waitingTime) {
+    CustomFunction::GoArraySetActive(ICCfailedUI, true);
+    CustomFunction::GoArraySetActive(InternetConnectionUI, false);
+    ping = nullptr;
+  }
+}
+
+void UpdateChecker::InternetAvailable() {
+  CustomFunction::GoArraySetActive(ICCfailedUI, false);
+  CustomFunction::GoArraySetActive(InternetConnectionUI, false);
+  AfterCheckingConnection();
+}
+
+void UpdateChecker::InternetIsNotAvailable() {
+  CustomFunction::GoArraySetActive(ICCfailedUI, true);
+  CustomFunction::GoArraySetActive(InternetConnectionUI, false);
+}
+
+void UpdateChecker::AfterCheckingConnection() {
+  Nox::CatalogPathManager::SetCatalogPath(mainCatalogPath);
+  cachepaths.clear();
+  cachepaths = engine::Caching::GetAllCachePaths();
+  engine::Caching::SetCompressionEnabled(false);
+  // A later existing location replaces an earlier one's list; none keeps the last pass's.
+  for (auto& location : cachepaths)
+    if (engine::FileSystem::DirectoryExists(location))
+      subdirectoryEntries = engine::FileSystem::GetDirectories(location);
+  CustomFunction::GoArraySetActive(NetworkErrorUI, false);
+  CustomFunction::GoArraySetActive(CheckingUpdateUI, true);
+  Invoke("InvokeReady", 4.0f);
+  StartCoroutine(checkUpdate());
+}
+
+engine::Routine UpdateChecker::checkUpdate() {
+  auto init = engine::AssetDelivery::InitializeAsync();
+  co_await engine::WaitFor(init);
+  init.Release();
+
+  auto check = engine::AssetDelivery::CheckForCatalogUpdates();
+  co_await engine::WaitFor(check);
+  bool ok = check.Status() == engine::OperationStatus::Succeeded;
+  if (ok && !check.Result().empty()) {
+    auto update = engine::AssetDelivery::UpdateCatalogs(check.Result());
+    co_await engine::WaitFor(update);
+    // Catalogs that could not be brought up to date are a network error like a failed check:
+    // the records and the download would be measured against stale catalogs.
+    ok = update.Status() == engine::OperationStatus::Succeeded;
+    if (ok) CompareAndRecord(update.Result());
+    update.Release();
+  }
+  if (ok) {
+    flg2 = true;
+    if (flg1) GetReadyTodownload();
+  } else {
+    CustomFunction::GoArraySetActive(NetworkErrorUI, true);
+  }
+  check.Release();
+}
+
+void UpdateChecker::CompareAndRecord(const std::vector<std::shared_ptr<engine::ResourceLocator>>& locators) {
+  auto& store = engine::LocalStore::Get();
+  int n = 0;  // lives for this pass: the next record looks from here for a free index
+  for (auto& locator : locators) {
+    if (!subdirectoryEntries) return;
+    if (!locator) continue;
+    for (auto& entry : *subdirectoryEntries) {
+      flg = false;
+      const std::string asPackage = entry + ".bundle";
+      // A catalog that does not begin with package file names names every folder. One that
+      // does lists its packages first, then labels and addresses: the packages end at the first
+      // key that is no package name, and a folder none of them names is outdated. (Stopping
+      // there with the folder counted as named would record no outdated folder, ever.)
+      bool first = true;
+      for (auto& key : locator->Keys()) {
+        bool isPackage = key.find("_all_") != std::string::npos;
+        if (!isPackage) {
+          flg = first;
+          break;
+        }
+        first = false;
+        if (asPackage.find(key) != std::string::npos) {
+          flg = true;
+          break;
+        }
+      }
+      if (flg) continue;
+      while (store.HasKey(DownloadRules::RecordKey(n))) ++n;
+      store.SetString(DownloadRules::RecordKey(n), entry);
+    }
+  }
+}
+
+void UpdateChecker::InvokeReady() {
+  if (flg2)
+    GetReadyTodownload();
+  else
+    flg1 = true;
+}
+
+void UpdateChecker::GetReadyTodownload() {
+  CustomFunction::GoArraySetActive(CheckingUpdateUI, false);
+  if (updateDownloader) updateDownloader->Download_Detect();
+}
+
+void UpdateChecker::Bind(engine::ClassBuilder<UpdateChecker>& c) {
+  c.Field("CheckingUpdateUI", &UpdateChecker::CheckingUpdateUI)
+      .Field("NetworkErrorUI", &UpdateChecker::NetworkErrorUI)
+      .Field("InternetConnectionUI", &UpdateChecker::InternetConnectionUI)
+      .Field("ICCfailedUI", &UpdateChecker::ICCfailedUI)
+      .Field("updateDownloader", &UpdateChecker::updateDownloader)
+      .Field("mainCatalogPath", &UpdateChecker::mainCatalogPath);
+  c.Operation("CheckUpdate", &UpdateChecker::CheckUpdate)
+      .Operation("InternetAvailable", &UpdateChecker::InternetAvailable)
+      .Operation("InternetIsNotAvailable", &UpdateChecker::InternetIsNotAvailable)
+      .Operation("AfterCheckingConnection", &UpdateChecker::AfterCheckingConnection)
+      .Operation("InvokeReady", &UpdateChecker::InvokeReady)
+      .Operation("GetReadyTodownload", &UpdateChecker::GetReadyTodownload);
+}
 ENGINE_REGISTER_COMPONENT(UpdateChecker, "UpdateChecker")

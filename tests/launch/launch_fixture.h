@@ -27,6 +27,8 @@ class LaunchFixture : public ::testing::Test {
     auto dev = std::make_unique<engine::HeadlessDevice>();
     device = dev.get();
     engine::DeviceService::Install(std::move(dev));
+    // No network: an update check begun here ends at its failure panel, before any download.
+    engine::InstallHeadlessNetwork().SetReachability(engine::NetworkReachability::NotReachable);
   }
   // For tables of cases: a fresh scene, store, configuration and device.
   void TearDownScene() {
@@ -41,6 +43,7 @@ class LaunchFixture : public ::testing::Test {
     engine::RemoteConfig::Install(nullptr);
     engine::LocalStore::Install(nullptr);
     engine::DeviceService::Install(nullptr);
+    engine::NetworkService::Install(nullptr);
   }
 
   engine::GameObject& Panel(const char* name, bool active) {
@@ -58,11 +61,12 @@ class LaunchFixture : public ::testing::Test {
     alert = &Panel("UpdateAlert", false);
     loading = &Panel("Loading", false);
     form = &Panel("Form", false);
+    probe = &Panel("InternetConnection", false);
     auto& launcher = scene.CreateRoot("Launcher");
     splash = &launcher.AddComponent<SplashScreen>();
     checker = &launcher.AddComponent<VersionChecker>();
     app = &launcher.AddComponent<Launchapp>();
-    launcher.AddComponent<UpdateChecker>();
+    launcher.AddComponent<UpdateChecker>().InternetConnectionUI = {probe};
     splash->splashUIGo = {splashA, splashB};
     splash->versionChecker = checker;
     checker->launchapp = app;
@@ -70,6 +74,9 @@ class LaunchFixture : public ::testing::Test {
     app->LoadingUI = {loading};
     app->RegistroUI = {form};
   }
+
+  // The update check began: its connectivity panel is up.
+  bool CheckingForUpdates() const { return probe && probe->activeSelf(); }
 
   bool Logged(std::string_view text) const {
     for (auto& l : logs)
@@ -92,7 +99,8 @@ class LaunchFixture : public ::testing::Test {
   engine::GameObject* canvas = nullptr;
   engine::ScriptedRemoteConfig* config = nullptr;
   engine::HeadlessDevice* device = nullptr;
-  engine::GameObject *splashA = nullptr, *splashB = nullptr, *alert = nullptr, *loading = nullptr, *form = nullptr;
+  engine::GameObject *splashA = nullptr, *splashB = nullptr, *alert = nullptr, *loading = nullptr, *form = nullptr,
+                     *probe = nullptr;
   SplashScreen* splash = nullptr;
   VersionChecker* checker = nullptr;
   Launchapp* app = nullptr;

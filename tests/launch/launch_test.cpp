@@ -55,7 +55,7 @@ TEST_F(LaunchTest, VersionGateDecidesBetweenAlertAndLaunch) {
     TearDownScene();
     Run(c.published, c.installed, true);
     EXPECT_EQ(alert->activeSelf(), c.alert);
-    EXPECT_EQ(Logged("UpdateChecker.CheckUpdate()"), !c.alert);
+    EXPECT_EQ(CheckingForUpdates(), !c.alert);
     EXPECT_FALSE(splashA->activeSelf());  // the splash goes in either case
     EXPECT_EQ(engine::LocalStore::Get().GetInt("Is_Already_Visited_VR", -1), 0);
   }
@@ -65,7 +65,7 @@ TEST_F(LaunchTest, NewUserGetsThePortraitLockedFormAndAKnownUserKeepsTheScreen) 
   Run("1.0", "1.0", false);
   EXPECT_TRUE(form->activeSelf());
   EXPECT_FALSE(loading->activeSelf());
-  EXPECT_FALSE(Logged("UpdateChecker.CheckUpdate()"));
+  EXPECT_FALSE(CheckingForUpdates());
   EXPECT_EQ(engine::Screen::orientation(), engine::ScreenOrientation::Portrait);
   EXPECT_TRUE(engine::Screen::autorotateToPortrait());
   EXPECT_TRUE(engine::Screen::autorotateToPortraitUpsideDown());
@@ -75,7 +75,7 @@ TEST_F(LaunchTest, NewUserGetsThePortraitLockedFormAndAKnownUserKeepsTheScreen) 
   TearDownScene();
   Run("1.0", "1.0", true);
   EXPECT_FALSE(form->activeSelf());
-  EXPECT_TRUE(Logged("UpdateChecker.CheckUpdate()"));
+  EXPECT_TRUE(CheckingForUpdates());
   EXPECT_EQ(engine::Screen::orientation(), engine::ScreenOrientation::AutoRotation);
   EXPECT_TRUE(engine::Screen::autorotateToLandscapeLeft());
 }
@@ -88,7 +88,7 @@ TEST_F(LaunchTest, CachedOrDefaultAnswersDoNotLaunchUntilAFreshOne) {
   rt.SetTraceSink(&sink);
   rt.RunSeconds(4);
   EXPECT_TRUE(Logged("using cached values from a previous session."));
-  EXPECT_FALSE(Logged("UpdateChecker.CheckUpdate()"));
+  EXPECT_FALSE(CheckingForUpdates());
   EXPECT_TRUE(splashA->activeSelf());  // still there, faded out
   EXPECT_EQ(engine::GetUiAlpha(*splashA), 0.0f);
 
@@ -114,7 +114,7 @@ TEST_F(LaunchTest, AlertStoreButtonOpensThePublishedAddressAndALaterFetchHandsOv
   config->SetAnswer(ConfigValues{{"android_version", "1.2"}});
   checker->Checkforupdate_click();
   rt.RunFrames(2);
-  EXPECT_TRUE(Logged("UpdateChecker.CheckUpdate()"));
+  EXPECT_TRUE(CheckingForUpdates());
   EXPECT_TRUE(alert->activeSelf());  // the alert objects stay
 }
 

@@ -24,18 +24,22 @@ struct Services {
     auto d = std::make_unique<HeadlessDevice>();
     device = d.get();
     DeviceService::Install(std::move(d));
+    // No network: an update check begun here ends at its failure panel, before any download.
+    InstallHeadlessNetwork().SetReachability(NetworkReachability::NotReachable);
   }
   ~Services() {
     LocalStore::Install(nullptr);
     DeviceService::Install(nullptr);
+    NetworkService::Install(nullptr);
   }
   HeadlessDevice* device;
 };
 
-struct LogCounter : TraceSink {
+// Counts the update checks begun: each shows the connectivity panel.
+struct CheckCounter : TraceSink {
   int checks = 0;
   void OnTrace(std::string_view ev, const std::vector<TraceField>& f) override {
-    if (ev == "log" && std::get<std::string>(f[0].value) == "UpdateChecker.CheckUpdate()") ++checks;
+    if (ev == "active" && std::get<std::string>(f[0].value) == "/Profile/Probe" && std::get<bool>(f[1].value)) ++checks;
   }
 };
 
@@ -67,7 +71,9 @@ class ProfileTest : public ::testing::Test {
 
     auto& ctrlObj = root.CreateChild("Controller");
     control = &ctrlObj.AddComponent<VelApp::RegisterControl>();
-    ctrlObj.AddComponent<UpdateChecker>();
+    probe = &root.CreateChild("Probe");
+    probe->SetActive(false);
+    ctrlObj.AddComponent<UpdateChecker>().InternetConnectionUI = {probe};
     control->view = form;
     control->RegistroUI = registro;
     panel = &root.CreateChild("Done");
@@ -80,10 +86,10 @@ class ProfileTest : public ::testing::Test {
   }
 
   Services services;
-  LogCounter counter;
+  CheckCounter counter;
   Runtime rt;
   Scene& scene = rt.CreateScene("Main");
-  GameObject *registro, *accept, *panel;
+  GameObject *registro, *accept, *panel, *probe;
   std::vector<InputField*> inputs;
   std::vector<VelApp::UI::InputFieldController*> controllers;
   VelApp::RegisterForm* form;
@@ -134,6 +140,7 @@ TEST_F(ProfileTest, ContinueHidesThePanelAndChecksForUpdatesEachTime) {
   panel->SetActive(true);
   control->Continue_BtnClick();
   EXPECT_FALSE(panel->activeSelf());
+  probe->SetActive(false);  // as a failed probe leaves it
   control->Continue_BtnClick();
   EXPECT_EQ(counter.checks, 2);
 }

@@ -1,0 +1,50 @@
+// The façade the system calls, over the installed service.
+#include <cassert>
+
+#include "platform/asset_delivery.h"
+
+namespace engine {
+
+namespace {
+std::unique_ptr<AssetDeliveryService>& Slot() {
+  static std::unique_ptr<AssetDeliveryService> service;
+  return service;
+}
+}  // namespace
+
+namespace AssetDelivery {
+
+AssetDeliveryService& Get() {
+  assert(Slot() && "no asset delivery service: install one with engine::AssetDelivery::Install()");
+  return *Slot();
+}
+bool Installed() { return Slot() != nullptr; }
+// Replaces any previous service (whose destructor waits for its requests); null uninstalls.
+void Install(std::unique_ptr<AssetDeliveryService> service) {
+  auto old = std::move(Slot());
+  Slot() = std::move(service);
+  old.reset();
+}
+
+OperationHandle<void> InitializeAsync() { return Get().InitializeAsync(); }
+OperationHandle<std::vector<std::string>> CheckForCatalogUpdates() { return Get().CheckForCatalogUpdates(); }
+OperationHandle<std::vector<std::shared_ptr<ResourceLocator>>> UpdateCatalogs(std::vector<std::string> catalogs) {
+  return Get().UpdateCatalogs(std::move(catalogs));
+}
+OperationHandle<int64_t> GetDownloadSizeAsync(std::string key) { return Get().GetDownloadSizeAsync(std::move(key)); }
+OperationHandle<void> DownloadDependenciesAsync(std::string key) { return Get().DownloadDependenciesAsync(std::move(key)); }
+OperationHandle<Scene*> LoadSceneAsync(const AssetReference& ref, LoadSceneMode mode, bool activateOnLoad, int priority) {
+  return Get().LoadSceneAsync(ref.key, mode, activateOnLoad, priority);
+}
+OperationHandle<bool> ClearDependencyCacheAsync(std::string key) { return Get().ClearDependencyCacheAsync(std::move(key)); }
+
+}  // namespace AssetDelivery
+
+namespace Caching {
+std::vector<std::string> GetAllCachePaths() { return AssetDelivery::Get().GetAllCachePaths(); }
+bool compressionEnabled() { return AssetDelivery::Get().compressionEnabled(); }
+void SetCompressionEnabled(bool on) { AssetDelivery::Get().SetCompressionEnabled(on); }
+bool ClearAllCachedVersions(std::string_view packageName) { return AssetDelivery::Get().ClearAllCachedVersions(packageName); }
+}  // namespace Caching
+
+}  // namespace engine

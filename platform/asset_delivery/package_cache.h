@@ -1,0 +1,54 @@
+#pragma once
+// The package cache on disk. One location, "<data>/packages"; each version of a package lies in
+// "<location>/<package name>/<sha256>/<package file name>", where the package name is the file
+// name without ".bundle". A version counts as cached only when that verified file is there with
+// the catalog's size: downloads write "<file name>.part" beside it and rename it into place only
+// after its SHA-256 matched, so a folder alone never means anything.
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/asset_delivery/package_format.h"
+
+namespace engine {
+
+class PackageCache {
+ public:
+  explicit PackageCache(std::string dataFolder);
+
+  const std::vector<std::string>& locations() const { return locations_; }
+  // Where downloads go (the first location).
+  const std::string& location() const { return locations_.front(); }
+
+  std::string PackageFolder(std::string_view packageName) const;
+  std::string VersionFolder(const CatalogPackage& p) const;
+  std::string VerifiedPath(const CatalogPackage& p) const;
+  std::string PartialPath(const CatalogPackage& p) const { return VerifiedPath(p) + ".part"; }
+  // What a resumable download keeps about the host's copy (validators).
+  std::string PartialInfoPath(const CatalogPackage& p) const { return VerifiedPath(p) + ".part.json"; }
+
+  // Whether the verified file of this version is there with the catalog's size.
+  bool IsCached(const CatalogPackage& p) const;
+  // Removes the version's folder and the package's folder when a refused download left them
+  // empty.
+  void RemoveEmptyFolders(const CatalogPackage& p) const;
+
+  // Every cached version of the package named (file name without ".bundle") in every location,
+  // with its folder; whether anything went. A name that is not one path component (empty, ".",
+  // "..", holding a separator) removes nothing.
+  bool ClearAllCachedVersions(std::string_view packageName) const;
+
+  // Recorded for the platform's sake; packages are stored as they come either way.
+  bool compressionEnabled() const { return compression_.load(); }
+  void SetCompressionEnabled(bool on) { compression_.store(on); }
+
+ private:
+  std::vector<std::string> locations_;
+  std::atomic<bool> compression_{true};
+};
+
+// A name usable as one path component inside a cache location.
+bool IsSafeFolderName(std::string_view name);
+
+}  // namespace engine

@@ -12,7 +12,7 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo bench asan clean
+.PHONY: all deps configure build test demo demo-content bench asan clean
 
 all: build
 
@@ -35,11 +35,25 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
-# A first-time user on a fresh device: a new data folder each time.
-demo: configure
+# The demo content: the source folder with its media made by Debian's tools, packed for the host.
+DEMO_SRC     := $(BUILD)/demo-src
+DEMO_CONTENT := $(BUILD)/demo-content
+# The embedded host's rate, so that the main download reads as on a phone's network.
+DEMO_RATE    := 8
+
+demo-content: configure
 	cmake --build $(BUILD) -j$(JOBS) --target ward360
+	mkdir -p $(DEMO_SRC)
+	cp -r content/demo/src/. $(DEMO_SRC)/
+	content/demo/media/make_media.sh $(DEMO_SRC)/media
+	$(BUILD)/ward360 pack $(DEMO_SRC) $(DEMO_CONTENT)
+	cp content/demo/host/remote_config.json $(DEMO_CONTENT)/
+
+# A first-time user on a fresh device: a new data folder each time.
+demo: demo-content
 	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
-	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" --content content/demo/host
+	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
+	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE)
 
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/commands.h"
+#include "app/packer.h"
 #include "platform/engine/registry.h"
 
 namespace ward360::app {
@@ -16,6 +17,7 @@ int Main(int argc, char** argv) {
   AddRunCommand(app, exitCode);
   AddLintSceneCommand(app, exitCode);
   AddServeCommand(app, exitCode);
+  AddPackCommand(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

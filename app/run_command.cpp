@@ -124,6 +124,7 @@ int RunApplication(const RunOptions& o) {
   // Log lines reach the transcript through the trace, shown or not.
   rt->SetLogOutput([](std::string_view, bool) {});
   services.InstallRemoteConfig(script ? &*script : nullptr, remoteConfigAddress, contentFolder);
+  services.InstallAssetDelivery(contentBase);
   services.InstallDevice(o.headless || script.has_value());
   engine::SystemNetworkOptions network;
   network.tcpPort = settings.probePort > 0 ? settings.probePort : PortOf(contentBase);

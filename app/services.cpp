@@ -8,6 +8,7 @@
 #include "platform/app_settings.h"
 #include "platform/disk_space.h"
 #include "platform/local_store.h"
+#include "platform/asset_delivery.h"
 #include "platform/remote_config.h"
 
 namespace ward360::app {
@@ -134,9 +135,18 @@ std::string RunServices::DeviceStep(const Step& s) {
   return device_->Apply(s);
 }
 
+void RunServices::InstallAssetDelivery(const std::string& contentBase) {
+  engine::HttpAssetDeliveryOptions o;
+  o.baseAddress = contentBase;
+  o.dataFolder = dataDir_;
+  engine::AssetDelivery::Install(engine::MakeHttpAssetDelivery(std::move(o)));
+  assetDeliveryInstalled_ = true;
+}
+
 void RunServices::UninstallBeforeRuntime() {
   scriptedConfig_ = nullptr;
   if (configInstalled_) engine::RemoteConfig::Install(nullptr);
+  if (assetDeliveryInstalled_) engine::AssetDelivery::Install(nullptr);
   configInstalled_ = false;
   // Its probe threads post to the runtime: they end first.
   if (networkInstalled_) engine::NetworkService::Install(nullptr);

@@ -45,6 +45,8 @@ class RunServices {
   // device, network, free_mb, look, press and remote_config steps: "" when done, else why not.
   std::string DeviceStep(const Step& step);
 
+  // The content host's packages, cached in the data folder.
+  void InstallAssetDelivery(const std::string& contentBase);
   void UninstallBeforeRuntime();
   void UninstallAfterRuntime();
 
@@ -54,6 +56,7 @@ class RunServices {
   engine::ScriptedRemoteConfig* scriptedConfig_ = nullptr;
   std::optional<HeadlessDeviceKit> device_;
   bool storeInstalled_ = false, configInstalled_ = false, deviceInstalled_ = false, networkInstalled_ = false;
+  bool assetDeliveryInstalled_ = false;
 };
 
 }  // namespace ward360::app

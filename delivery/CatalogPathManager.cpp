@@ -6,7 +6,7 @@
 namespace Nox {
 
 std::string CatalogPathManager::BaseURL() {
-  std::string base = engine::AppSettings::Get("content_base", "http://127.0.0.1:8080/");
+  std::string base = engine::AppSettings::Get("content_host", "http://127.0.0.1:8080/");
   // Paths are appended without a separator, so a setting written without the last "/" still works.
   if (base.empty() || base.back() != '/') base += '/';
   return base;

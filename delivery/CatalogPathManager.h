@@ -9,7 +9,7 @@ class CatalogPathManager {
  public:
   CatalogPathManager() = delete;
 
-  // The content host's base address, ending in "/": the deployment setting "content_base".
+  // The content host's base address, ending in "/": the deployment setting "content_host".
   // Read when asked, so that the settings file counts even though it is read after start-up.
   static std::string BaseURL();
   // BaseURL() followed by "01_main_catalog" until SetCatalogPath replaces it.

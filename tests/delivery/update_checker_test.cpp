@@ -141,7 +141,7 @@ TEST_F(UpdateCheckerTest, NoReplyByThirtySecondsFailsAndDropsTheProbe) {
 }
 
 TEST_F(UpdateCheckerTest, AfterTheProbeTheCatalogPathCacheAndCompressionAreSet) {
-  engine::AppSettings::Set("content_base", "http://127.0.0.1:9000/content");
+  engine::AppSettings::Set("content_host", "http://127.0.0.1:9000/content");
   Build();
   checker->mainCatalogPath = "02_other_catalog";
   checker->AfterCheckingConnection();

@@ -49,7 +49,7 @@ class SessionTest : public ::testing::Test {
 };
 
 TEST_F(SessionTest, FirstTimeUserFromSplashToTheUpdateCheck) {
-  EXPECT_EQ(Play(WARD360_SOURCE_DIR "/content/demo/first-run.jsonl"), 0) << Err();
+  EXPECT_EQ(Play(Session("first-time-user.jsonl")), 0) << Err();
 }
 
 TEST_F(SessionTest, ReturningUserGoesStraightToTheUpdateCheck) {
@@ -73,7 +73,7 @@ TEST_F(SessionTest, StoreHoldsEveryWriteMadeBeforeAKill) {
   std::string setup = R"({"setup": {"now": "2026-12-22 09:30", "store": {)";
   for (int i = 0; i < 300; ++i) setup += (i ? "," : "") + std::string("\"K") + std::to_string(i) + "\": " + std::to_string(i);
   setup += "}}}\n";
-  std::ifstream demo(WARD360_SOURCE_DIR "/content/demo/first-run.jsonl");
+  std::ifstream demo(Session("first-time-user.jsonl"));
   std::string line, script = setup;
   bool first = true;
   while (std::getline(demo, line)) {

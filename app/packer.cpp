@@ -87,10 +87,12 @@ AssetType TypeFromName(const std::string& file) {
 }
 
 bool ValidGroupName(const std::string& n) {
-  if (n.empty() || n.size() > 64 || !(std::islower(static_cast<unsigned char>(n[0])) || std::isdigit(static_cast<unsigned char>(n[0]))))
+  if (n.empty() || n.size() > 64 ||
+      !(std::islower(static_cast<unsigned char>(n[0])) || std::isdigit(static_cast<unsigned char>(n[0]))))
     return false;
   for (char c : n)
-    if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+    if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_' ||
+          c == '-'))
       return false;
   return n.find(engine::kPackageInfix) == std::string::npos;
 }
@@ -117,8 +119,12 @@ std::vector<std::string> Strings(const Json& j, const std::string& where) {
 
 // ---- media facts ----
 
-uint32_t Be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Be32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 std::string Head(const std::string& path, size_t n) {
   std::ifstream in(path, std::ios::binary);
@@ -164,7 +170,8 @@ bool JpegSize(const std::string& path, int& w, int& h) {
 bool WavLength(const std::string& path, double& seconds) {
   std::ifstream in(path, std::ios::binary);
   unsigned char riff[12];
-  if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+  if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0)
     return false;
   uint32_t byteRate = 0;
   std::error_code ec;
@@ -283,7 +290,8 @@ void CompleteFacts(Asset& a, const std::string& ffprobe) {
           a.length = Number((*doc)["format"]["duration"]);
         }
       }
-      if (!a.length || *a.length < 0) throw Error(a.path + ": an audio clip needs \"length\" (seconds) in the manifest" + noProbe);
+      if (!a.length || *a.length < 0)
+        throw Error(a.path + ": an audio clip needs \"length\" (seconds) in the manifest" + noProbe);
       break;
     case AssetType::Sprite:
       if (!a.width || !a.height) {
@@ -296,7 +304,8 @@ void CompleteFacts(Asset& a, const std::string& ffprobe) {
         if (!a.width && w > 0) a.width = w;
         if (!a.height && h > 0) a.height = h;
       }
-      if (!a.width || !a.height) throw Error(a.path + ": a sprite needs \"width\" and \"height\" in the manifest" + noProbe);
+      if (!a.width || !a.height)
+        throw Error(a.path + ": a sprite needs \"width\" and \"height\" in the manifest" + noProbe);
       break;
     default: break;
   }
@@ -307,7 +316,8 @@ void CompleteFacts(Asset& a, const std::string& ffprobe) {
 // A manifest path as a path inside the source folder, or throws.
 fs::path Inside(const fs::path& root, const std::string& rel, const std::string& where) {
   fs::path p(rel);
-  if (rel.empty() || p.is_absolute()) throw Error(where + ": " + Quoted(rel) + " must be a path relative to the content folder");
+  if (rel.empty() || p.is_absolute())
+    throw Error(where + ": " + Quoted(rel) + " must be a path relative to the content folder");
   for (auto& part : p)
     if (part == "..") throw Error(where + ": " + Quoted(rel) + " leaves the content folder");
   std::error_code ec;
@@ -327,7 +337,8 @@ std::optional<T> Fact(const Json& e, const char* key, const std::string& where) 
   auto it = e.find(key);
   if (it == e.end()) return std::nullopt;
   if constexpr (std::is_same_v<T, uint64_t> || std::is_same_v<T, int>) {
-    if (!it->is_number_integer() || it->get<int64_t>() <= 0) throw Error(where + "." + key + ": expected a positive integer");
+    if (!it->is_number_integer() || it->get<int64_t>() <= 0)
+      throw Error(where + "." + key + ": expected a positive integer");
     return static_cast<T>(it->get<int64_t>());
   } else {
     if (!it->is_number() || !(it->get<double>() > 0)) throw Error(where + "." + key + ": expected a positive number");
@@ -338,7 +349,8 @@ std::optional<T> Fact(const Json& e, const char* key, const std::string& where) 
 void AddAsset(Content& c, Asset a, const std::string& where) {
   if (auto p = KeyProblem(a.address); !p.empty()) throw Error(where + ": the address " + Quoted(a.address) + " " + p);
   if (auto [it, fresh] = c.byAddress.emplace(a.address, c.assets.size()); !fresh)
-    throw Error(where + ": the address " + Quoted(a.address) + " is given twice (also " + c.assets[it->second].path + ")");
+    throw Error(where + ": the address " + Quoted(a.address) + " is given twice (also " + c.assets[it->second].path +
+                ")");
   c.groups[a.group].assets.push_back(c.assets.size());
   c.assets.push_back(std::move(a));
 }
@@ -375,7 +387,8 @@ Content ReadManifest(const fs::path& root) {
     if (!g.contains("name") || !g["name"].is_string() || !ValidGroupName(g["name"]))
       throw Error(where + ".name: a group needs a name of lower-case letters, digits, '_' and '-'");
     group.name = g["name"];
-    if (!names.insert(group.name).second) throw Error(where + ".name: the group " + Quoted(group.name) + " is given twice");
+    if (!names.insert(group.name).second)
+      throw Error(where + ".name: the group " + Quoted(group.name) + " is given twice");
     if (g.contains("labels")) group.labels = Strings(g["labels"], where + ".labels");
     c.groups.push_back(group);
     if (!g.contains("files") || !g["files"].is_array() || g["files"].empty())
@@ -420,7 +433,8 @@ Content ReadManifest(const fs::path& root) {
       if (fs::is_directory(full, ec)) {
         if (address) throw Error(at + ": a folder takes no \"address\" (its files are addressed by their paths)");
         std::vector<fs::path> files;
-        for (auto it = fs::recursive_directory_iterator(full, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(full, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
           if (it->is_regular_file()) files.push_back(it->path());
         if (ec) throw Error(at + ": cannot list " + full.string() + ": " + ec.message());
         std::sort(files.begin(), files.end());
@@ -450,7 +464,8 @@ Content ReadManifest(const fs::path& root) {
     }
   for (auto& a : c.assets)
     for (auto& l : a.labels) {
-      if (auto p = KeyProblem(l); !p.empty()) throw Error(manifestPath + ": the label " + Quoted(l) + " of " + a.rel + " " + p);
+      if (auto p = KeyProblem(l); !p.empty())
+        throw Error(manifestPath + ": the label " + Quoted(l) + " of " + a.rel + " " + p);
       if (c.byAddress.count(l)) throw Error(manifestPath + ": " + Quoted(l) + " is both a label and an asset address");
     }
   return c;
@@ -489,11 +504,16 @@ class SceneRefs {
       const auto* f = info->FindField(k);
       std::string where = scene_.path + ": " + path + ": " + info->name + "." + k;
       std::string t = f ? f->typeName : "";
-      if (t == "asset") Key(v, where, true);
-      else if (t == "array of asset") Each(v, where, true);
-      else if (t == "asset reference") Key(v, where, false);
-      else if (t == "array of asset reference") Each(v, where, false);
-      else Nested(v, where);
+      if (t == "asset")
+        Key(v, where, true);
+      else if (t == "array of asset")
+        Each(v, where, true);
+      else if (t == "asset reference")
+        Key(v, where, false);
+      else if (t == "array of asset reference")
+        Each(v, where, false);
+      else
+        Nested(v, where);
     }
   }
 
@@ -675,15 +695,17 @@ PackResult PackContent(const PackOptions& options, const std::function<void(cons
     CompleteFacts(a, options.ffprobe);
     a.needs.insert(a.group);
     if (perFile) {
-      say("[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " + c.groups[a.group].name + ": " + a.rel + " (" +
-          engine::AssetTypeName(a.type) + ")");
+      say("[" + std::to_string(i + 1) + "/" + std::to_string(total) + "] " + c.groups[a.group].name + ": " + a.rel +
+          " (" + engine::AssetTypeName(a.type) + ")");
     } else if (int tenth = static_cast<int>((i + 1) * 10 / total); tenth > lastTenth) {
       lastTenth = tenth;
-      say("[" + std::to_string(tenth * 10) + "%] " + std::to_string(i + 1) + "/" + std::to_string(total) + " files read");
+      say("[" + std::to_string(tenth * 10) + "%] " + std::to_string(i + 1) + "/" + std::to_string(total) +
+          " files read");
     }
   }
   CheckScenes(c);
-  auto scenes = std::count_if(c.assets.begin(), c.assets.end(), [](const Asset& a) { return a.type == AssetType::Scene; });
+  auto scenes =
+      std::count_if(c.assets.begin(), c.assets.end(), [](const Asset& a) { return a.type == AssetType::Scene; });
   say("checked " + std::to_string(scenes) + (scenes == 1 ? " scene" : " scenes"));
 
   fs::create_directories(out, ec);
@@ -693,8 +715,8 @@ PackResult PackContent(const PackOptions& options, const std::function<void(cons
     WritePackage(c, g, out);
     result.packages.push_back(g.fileName);
     result.packageBytes += g.package.size;
-    say("wrote " + g.fileName + " (" + std::to_string(g.assets.size()) + (g.assets.size() == 1 ? " asset, " : " assets, ") +
-        std::to_string(g.package.size) + " bytes)");
+    say("wrote " + g.fileName + " (" + std::to_string(g.assets.size()) +
+        (g.assets.size() == 1 ? " asset, " : " assets, ") + std::to_string(g.package.size) + " bytes)");
   }
 
   engine::Catalog cat;

@@ -20,12 +20,11 @@
 //
 // Every scene passes the runtime's scene checks, and every asset a scene names must be an asset
 // of the content. Bad input is refused with a message naming the file (engine::Error).
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 namespace ward360::app {
 

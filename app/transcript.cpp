@@ -181,6 +181,8 @@ void Transcript::EmitPending() {
 }
 
 void Transcript::Write(const Event& e) {
+  // Byte counts of a download are the trace's; a reader follows its progress line instead.
+  if (e.ev == "download") return;
   if (!pending_.empty() && (e.frame != pending_.front().event.frame || (e.ev != "text" && e.ev != "progress")))
     EmitPending();
   if (e.ev == "progress") {

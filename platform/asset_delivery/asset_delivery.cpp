@@ -1,7 +1,7 @@
 // The façade the system calls, over the installed service.
-#include <cassert>
-
 #include "platform/asset_delivery.h"
+
+#include <cassert>
 
 namespace engine {
 
@@ -32,11 +32,16 @@ OperationHandle<std::vector<std::shared_ptr<ResourceLocator>>> UpdateCatalogs(st
   return Get().UpdateCatalogs(std::move(catalogs));
 }
 OperationHandle<int64_t> GetDownloadSizeAsync(std::string key) { return Get().GetDownloadSizeAsync(std::move(key)); }
-OperationHandle<void> DownloadDependenciesAsync(std::string key) { return Get().DownloadDependenciesAsync(std::move(key)); }
-OperationHandle<Scene*> LoadSceneAsync(const AssetReference& ref, LoadSceneMode mode, bool activateOnLoad, int priority) {
+OperationHandle<void> DownloadDependenciesAsync(std::string key) {
+  return Get().DownloadDependenciesAsync(std::move(key));
+}
+OperationHandle<Scene*> LoadSceneAsync(const AssetReference& ref, LoadSceneMode mode, bool activateOnLoad,
+                                       int priority) {
   return Get().LoadSceneAsync(ref.key, mode, activateOnLoad, priority);
 }
-OperationHandle<bool> ClearDependencyCacheAsync(std::string key) { return Get().ClearDependencyCacheAsync(std::move(key)); }
+OperationHandle<bool> ClearDependencyCacheAsync(std::string key) {
+  return Get().ClearDependencyCacheAsync(std::move(key));
+}
 
 }  // namespace AssetDelivery
 
@@ -44,7 +49,9 @@ namespace Caching {
 std::vector<std::string> GetAllCachePaths() { return AssetDelivery::Get().GetAllCachePaths(); }
 bool compressionEnabled() { return AssetDelivery::Get().compressionEnabled(); }
 void SetCompressionEnabled(bool on) { AssetDelivery::Get().SetCompressionEnabled(on); }
-bool ClearAllCachedVersions(std::string_view packageName) { return AssetDelivery::Get().ClearAllCachedVersions(packageName); }
+bool ClearAllCachedVersions(std::string_view packageName) {
+  return AssetDelivery::Get().ClearAllCachedVersions(packageName);
+}
 }  // namespace Caching
 
 }  // namespace engine

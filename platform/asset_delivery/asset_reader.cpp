@@ -62,8 +62,10 @@ std::string Extract(const std::string& packagePath, const PackageIndex& index, c
     for (ssize_t w = 0; w < r && err.empty();) {
       ssize_t n = ::write(out, buf.data() + w, static_cast<size_t>(r - w));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) err = std::strerror(errno ? errno : EIO);
-      else w += n;
+      if (n <= 0)
+        err = std::strerror(errno ? errno : EIO);
+      else
+        w += n;
     }
     done += static_cast<uint64_t>(r);
   }

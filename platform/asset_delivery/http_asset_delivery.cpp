@@ -4,49 +4,28 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <list>
-#include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <variant>
 
 #include "platform/asset_delivery.h"
 #include "platform/asset_delivery/asset_reader.h"
-#include "platform/asset_delivery/http_transfer.h"
-#include "platform/asset_delivery/package_cache.h"
-#include "platform/asset_delivery/package_format.h"
+#include "platform/asset_delivery/delivery_core.h"
 
 namespace engine {
 
 namespace {
 
 namespace fs = std::filesystem;
-using SteadyClock = std::chrono::steady_clock;
+using delivery::ByteProgress;
+using delivery::CatalogEntry;
+using delivery::Core;
+using delivery::EnsureCached;
+using delivery::Plan;
+using delivery::Trim;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-std::string Trim(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  return s.substr(i);
-}
-
-std::string ReadWholeFile(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  std::stringstream text;
-  if (ok) text << in.rdbuf();
-  return text.str();
-}
-
-struct CatalogEntry {
-  std::string location;
-  std::string hash;
-  Catalog catalog;
-};
 
 class CatalogLocator final : public ResourceLocator {
  public:
@@ -70,203 +49,6 @@ struct Outcome {
   Slot<T> value{};
   std::function<void()> apply;  // main thread, before the handle completes
 };
-
-// State shared by the service, its requests and the asset resolver; outlives the service while
-// requests or posted completions hold it.
-struct Core {
-  explicit Core(HttpAssetDeliveryOptions o) : options(std::move(o)), cache(options.dataFolder) {}
-
-  HttpAssetDeliveryOptions options;
-  PackageCache cache;
-  RequestStopper stopper;
-
-  std::mutex mutex;
-  std::string mainLocation;
-  std::shared_ptr<const CatalogEntry> main;
-  std::map<std::string, std::shared_ptr<std::mutex>> packageLocks;
-  std::map<std::string, std::shared_ptr<const PackageIndex>> indexes;  // by verified path
-
-  TransferOptions Transfer() {
-    TransferOptions t;
-    t.timeout = options.timeout;
-    t.maxDocumentBytes = options.maxCatalogBytes;
-    t.stopper = &stopper;
-    return t;
-  }
-
-  std::string Location() {
-    std::lock_guard lock(mutex);
-    return mainLocation;
-  }
-  std::shared_ptr<const CatalogEntry> Main() {
-    std::lock_guard lock(mutex);
-    return main;
-  }
-  void Adopt(std::shared_ptr<const CatalogEntry> entry) {
-    std::lock_guard lock(mutex);
-    if (entry->location == mainLocation) main = std::move(entry);
-  }
-  std::shared_ptr<std::mutex> PackageLock(const std::string& fileName) {
-    std::lock_guard lock(mutex);
-    auto& m = packageLocks[fileName];
-    if (!m) m = std::make_shared<std::mutex>();
-    return m;
-  }
-  std::shared_ptr<const PackageIndex> Index(const std::string& path) {
-    {
-      std::lock_guard lock(mutex);
-      if (auto it = indexes.find(path); it != indexes.end()) return it->second;
-    }
-    auto index = std::make_shared<const PackageIndex>(ReadPackageIndex(path));
-    std::lock_guard lock(mutex);
-    indexes[path] = index;
-    return index;
-  }
-
-  // Kept catalogs are named after the catalog's own path, not the host, so a host that moves to
-  // another port does not make a device forget what it has.
-  std::string KeptPath(const std::string& location, const char* ext) const {
-    std::string name = location.substr(location.find_last_of('/') + 1);
-    std::string safe;
-    for (char c : name) safe.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ? c : '_');
-    if (safe.empty() || safe.front() == '.') safe = "catalog" + safe;
-    std::string data = options.dataFolder;
-    while (data.size() > 1 && data.back() == '/') data.pop_back();
-    return data + "/catalogs/" + safe + ext;
-  }
-
-  static std::string PackageUrl(const std::string& location, const std::string& fileName) {
-    return location.substr(0, location.find_last_of('/') + 1) + fileName;
-  }
-
-  // The published catalog at location, checked against its hash file.
-  std::string Fetch(const std::string& location, CatalogEntry& out, std::string& text) {
-    auto t = Transfer();
-    std::string hash;
-    if (auto e = FetchDocument(location + ".json", t, text); !e.empty()) return e;
-    if (auto e = FetchDocument(location + ".hash", t, hash); !e.empty()) return e;
-    hash = Trim(hash);
-    if (!IsSha256Hex(hash)) return location + ".hash: not a SHA-256 in hex";
-    if (Sha256::Of(text) != hash)
-      return location + ".json does not match its hash file (published while it was read?); try again";
-    out.location = location;
-    out.hash = hash;
-    out.catalog = ParseCatalog(text, location + ".json");
-    return {};
-  }
-
-  std::string Keep(const CatalogEntry& entry, const std::string& text) {
-    // The catalog before its hash: a half-kept pair reads as no kept catalog at all.
-    if (auto e = WriteFileAtomically(KeptPath(entry.location, ".json"), text); !e.empty()) return e;
-    return WriteFileAtomically(KeptPath(entry.location, ".hash"), entry.hash + "\n");
-  }
-
-  // The kept catalog of location; false (with why, when there was something) otherwise.
-  bool ReadKept(const std::string& location, CatalogEntry& out, std::string& why) {
-    bool haveText = false, haveHash = false;
-    std::string text = ReadWholeFile(KeptPath(location, ".json"), haveText);
-    std::string hash = Trim(ReadWholeFile(KeptPath(location, ".hash"), haveHash));
-    if (!haveText && !haveHash) return false;
-    if (!haveText || !haveHash || Sha256::Of(text) != hash) {
-      why = "the kept catalog " + KeptPath(location, ".json") + " does not match its hash file";
-      return false;
-    }
-    try {
-      out.catalog = ParseCatalog(text, KeptPath(location, ".json"));
-    } catch (const std::exception& e) {
-      why = e.what();
-      return false;
-    }
-    out.location = location;
-    out.hash = hash;
-    return true;
-  }
-};
-
-// Percent complete by bytes, posted to the main thread as bytes arrive, and "download" events
-// at most four times a second (and when the last byte is in).
-class ByteProgress {
- public:
-  ByteProgress(Runtime& rt, std::shared_ptr<OperationStateBase> state, std::string target, int64_t total)
-      : rt_(rt), state_(std::move(state)), target_(std::move(target)), total_(total) {}
-
-  void Add(int64_t delta) {
-    done_ += delta;
-    auto now = SteadyClock::now();
-    float p = total_ > 0 ? static_cast<float>(std::clamp<double>(static_cast<double>(done_) / total_, 0, 1)) : 1.0f;
-    if (std::abs(p - posted_) >= 0.001f || (p != posted_ && now - lastPost_ >= std::chrono::milliseconds(50))) {
-      posted_ = p;
-      lastPost_ = now;
-      rt_.Post([state = state_, p] {
-        if (!state->isDone()) state->percentComplete = p;
-      });
-    }
-    if (!tracedOnce_ || now - lastTrace_ >= std::chrono::milliseconds(250) || done_ == total_) Trace(now);
-  }
-
- private:
-  void Trace(SteadyClock::time_point now) {
-    if (traced_ == done_ && tracedOnce_) return;
-    lastTrace_ = now;
-    traced_ = done_;
-    tracedOnce_ = true;
-    rt_.Post([&rt = rt_, target = target_, done = done_, total = total_] {
-      rt.Trace("download", {{"target", target}, {"done_bytes", done}, {"total_bytes", total}});
-      // The runner's vocabulary of long work, for its transcript line.
-      double fraction = total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 1.0;
-      rt.Trace("progress", {{"kind", "download"}, {"target", target}, {"fraction", fraction}, {"bytes", done}, {"total", total}});
-    });
-  }
-
-  Runtime& rt_;
-  std::shared_ptr<OperationStateBase> state_;
-  std::string target_;
-  int64_t total_;
-  int64_t done_ = 0, traced_ = 0;
-  bool tracedOnce_ = false;
-  float posted_ = -1;
-  SteadyClock::time_point lastPost_{}, lastTrace_{};
-};
-
-// The packages of key, those not cached, and their size; "" when key is known.
-std::string Plan(Core& core, const CatalogEntry* entry, const std::string& key, std::vector<CatalogPackage>& all,
-                 std::vector<CatalogPackage>& missing, int64_t& bytes) {
-  all.clear();
-  missing.clear();
-  bytes = 0;
-  if (!entry) return "no catalog is loaded (initialise the asset delivery system first)";
-  std::vector<const CatalogPackage*> deps;
-  if (!entry->catalog.DependenciesOf(key, deps)) return "no key " + Quoted(key) + " in the catalog " + entry->location;
-  for (auto* p : deps) {
-    all.push_back(*p);
-    if (!core.cache.IsCached(*p)) {
-      missing.push_back(*p);
-      bytes += p->size;
-    }
-  }
-  return {};
-}
-
-// Brings the packages into the cache, one at a time; "" when all are there.
-std::string EnsureCached(Core& core, const std::string& location, const std::vector<CatalogPackage>& packages,
-                         ByteProgress* progress) {
-  for (auto& p : packages) {
-    auto lock = core.PackageLock(p.fileName);
-    std::lock_guard guard(*lock);
-    if (core.cache.IsCached(p)) {
-      // Another request brought it meanwhile.
-      if (progress) progress->Add(p.size);
-      continue;
-    }
-    PackageDownload job;
-    job.url = Core::PackageUrl(location, p.fileName);
-    job.package = p;
-    job.cache = &core.cache;
-    if (progress) job.progress = [progress](int64_t d) { progress->Add(d); };
-    if (auto e = DownloadPackage(job, core.Transfer()); !e.empty()) return e;
-  }
-  return {};
-}
 
 std::string SceneNameOf(const std::string& key) {
   std::string name = key.substr(key.find_last_of('/') + 1);
@@ -345,7 +127,8 @@ class HttpAssetDelivery final : public AssetDeliveryService {
     });
   }
 
-  OperationHandle<std::vector<std::shared_ptr<ResourceLocator>>> UpdateCatalogs(std::vector<std::string> catalogs) override {
+  OperationHandle<std::vector<std::shared_ptr<ResourceLocator>>> UpdateCatalogs(
+      std::vector<std::string> catalogs) override {
     std::string location = core_->Location();
     // An empty list updates every catalog the service knows.
     if (catalogs.empty()) catalogs.push_back(location);
@@ -401,9 +184,10 @@ class HttpAssetDelivery final : public AssetDeliveryService {
       if (out.error = Plan(*core, entry.get(), key, all, missing, bytes); !out.error.empty()) return out;
       auto progress = makeProgress(bytes);
       out.error = EnsureCached(*core, entry->location, missing, progress.get());
-      out.detail = missing.empty() ? "all cached"
-                                   : std::to_string(missing.size()) + (missing.size() == 1 ? " package, " : " packages, ") +
-                                         std::to_string(bytes) + " bytes";
+      out.detail = missing.empty()
+                       ? "all cached"
+                       : std::to_string(missing.size()) + (missing.size() == 1 ? " package, " : " packages, ") +
+                             std::to_string(bytes) + " bytes";
       return out;
     });
   }
@@ -474,7 +258,8 @@ class HttpAssetDelivery final : public AssetDeliveryService {
         load.OnCompleted([&rt, state, key, fail](const OperationHandle<Scene*>& r) {
           if (r.Status() != OperationStatus::Succeeded) return fail(r.Error());
           Scene* scene = r.Result();
-          rt.Trace("request", {{"kind", "scene-load"}, {"target", key}, {"ok", true}, {"detail", scene ? scene->name() : ""}});
+          rt.Trace("request",
+                   {{"kind", "scene-load"}, {"target", key}, {"ok", true}, {"detail", scene ? scene->name() : ""}});
           state->Succeed(scene);
         });
       });
@@ -533,15 +318,17 @@ class HttpAssetDelivery final : public AssetDeliveryService {
 
   void InstallResolver(Runtime& rt) {
     std::weak_ptr<Core> weak = core_;
-    rt.SetAssetResolver([weak](std::string_view key, const std::type_info& type, std::string& error) -> std::shared_ptr<Asset> {
-      auto core = weak.lock();
-      if (!core) return nullptr;
-      return Resolve(*core, std::string(key), type, error);
-    });
+    rt.SetAssetResolver(
+        [weak](std::string_view key, const std::type_info& type, std::string& error) -> std::shared_ptr<Asset> {
+          auto core = weak.lock();
+          if (!core) return nullptr;
+          return Resolve(*core, std::string(key), type, error);
+        });
   }
 
   // Scene fields: from packages already cached, never a download on the main thread.
-  static std::shared_ptr<Asset> Resolve(Core& core, const std::string& key, const std::type_info& type, std::string& error) {
+  static std::shared_ptr<Asset> Resolve(Core& core, const std::string& key, const std::type_info& type,
+                                        std::string& error) {
     auto entry = core.Main();
     if (!entry) return nullptr;
     auto it = entry->catalog.assets.find(key);

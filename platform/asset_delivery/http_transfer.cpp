@@ -89,7 +89,8 @@ class PartWriter {
     buf_.clear();
 #ifdef __linux__
     if (flushedTo_ - startedTo_ >= kWriteBack) {
-      ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(flushedTo_ - startedTo_), SYNC_FILE_RANGE_WRITE);
+      ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(flushedTo_ - startedTo_),
+                        SYNC_FILE_RANGE_WRITE);
       startedTo_ = flushedTo_;
     }
 #endif
@@ -215,7 +216,8 @@ std::string FetchDocument(const std::string& address, const TransferOptions& opt
   std::string origin, path, error;
   if (!SplitAddress(address, origin, path, error)) return error;
   TrackedClient client(origin, options);
-  if (!client.usable()) return client.stopping() ? "the service was shut down" : "the address " + Quoted(address) + " cannot be used";
+  if (!client.usable())
+    return client.stopping() ? "the service was shut down" : "the address " + Quoted(address) + " cannot be used";
   int status = 0;
   bool tooLarge = false;
   body.clear();
@@ -314,7 +316,8 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
     TrackedClient client(origin, options);
     if (!client.usable()) {
       ::close(fd);
-      return name + ": " + (client.stopping() ? "the service was shut down" : "the address " + Quoted(job.url) + " cannot be used");
+      return name + ": " +
+             (client.stopping() ? "the service was shut down" : "the address " + Quoted(job.url) + " cannot be used");
     }
     httplib::Headers headers;
     if (have > 0) {
@@ -379,10 +382,14 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
           return !client.stopping();
         });
     // What was received is kept for a resume, so it goes to the file whatever happened.
-    if (auto e = writer.Flush(); !e.empty() && writeError.empty()) writeError = "cannot write " + Quoted(part) + ": " + e;
-    if (!writeError.empty()) failure = writeError;
-    else if (failure.empty() && client.stopping()) failure = "the service was shut down";
-    else if (failure.empty() && !r) failure = Describe(r.error());
+    if (auto e = writer.Flush(); !e.empty() && writeError.empty())
+      writeError = "cannot write " + Quoted(part) + ": " + e;
+    if (!writeError.empty())
+      failure = writeError;
+    else if (failure.empty() && client.stopping())
+      failure = "the service was shut down";
+    else if (failure.empty() && !r)
+      failure = Describe(r.error());
     if (!failure.empty()) {
       ::close(fd);
       bool keep = !useless && received > 0 && received < expected;

@@ -52,7 +52,8 @@ class Fd {
 
 uint64_t Uint(const Json& j, const char* key, const std::string& where) {
   auto it = j.find(key);
-  if (it == j.end() || !it->is_number_unsigned()) throw Error(where + ": \"" + key + "\" must be a non-negative integer");
+  if (it == j.end() || !it->is_number_unsigned())
+    throw Error(where + ": \"" + key + "\" must be a non-negative integer");
   return it->get<uint64_t>();
 }
 
@@ -148,7 +149,8 @@ PackageIndex ReadPackageIndex(const std::string& path) {
     if (e.contains("file") && e["file"].is_string()) a.file = e["file"];
     a.offset = Uint(e, "offset", where);
     a.size = Uint(e, "size", where);
-    if (a.offset > dataSize || a.size > dataSize - a.offset) throw Error(where + ": the asset's bytes lie outside the package");
+    if (a.offset > dataSize || a.size > dataSize - a.offset)
+      throw Error(where + ": the asset's bytes lie outside the package");
     if (a.type == AssetType::Video) {
       a.frameCount = Uint(e, "frameCount", where);
       if (!e.contains("frameRate") || !e["frameRate"].is_number() || !(e["frameRate"].get<double>() > 0))
@@ -255,8 +257,10 @@ Catalog ParseCatalog(std::string_view text, const std::string& where) {
   if (keys == doc.end() || !keys->is_array()) throw Error(where + ": \"keys\" must be an array of strings");
   std::set<std::string, std::less<>> seen;
   for (auto& k : *keys) {
-    if (!k.is_string() || k.get<std::string>().empty()) throw Error(where + ": keys: every key must be a non-empty string");
-    if (!seen.insert(k.get<std::string>()).second) throw Error(where + ": keys: " + Quoted(k.get<std::string>()) + " twice");
+    if (!k.is_string() || k.get<std::string>().empty())
+      throw Error(where + ": keys: every key must be a non-empty string");
+    if (!seen.insert(k.get<std::string>()).second)
+      throw Error(where + ": keys: " + Quoted(k.get<std::string>()) + " twice");
     c.keys.push_back(k);
   }
   auto packages = doc.find("packages");
@@ -289,7 +293,8 @@ Catalog ParseCatalog(std::string_view text, const std::string& where) {
       std::string at = where + ": assets." + key;
       if (!seen.count(key)) throw Error(at + ": not among the keys");
       CatalogAsset ca;
-      if (!a.is_object() || !a.contains("package") || !a["package"].is_string() || !c.FindPackage(a["package"].get<std::string>()))
+      if (!a.is_object() || !a.contains("package") || !a["package"].is_string() ||
+          !c.FindPackage(a["package"].get<std::string>()))
         throw Error(at + ".package: must name a package of the catalog");
       ca.package = a["package"];
       if (!a.contains("type") || !a["type"].is_string() || !ParseAssetType(a["type"].get<std::string>(), ca.type))
@@ -323,7 +328,8 @@ Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
 Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
 
 void Sha256::Reset() {
-  if (EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1) throw Error("SHA-256: cannot start");
+  if (EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1)
+    throw Error("SHA-256: cannot start");
 }
 
 void Sha256::Update(const void* data, size_t n) {

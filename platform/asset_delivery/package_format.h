@@ -50,9 +50,9 @@ struct PackedAsset {
   std::string file;  // where it came from in the content folder, for extensions and messages
   uint64_t offset = 0;
   uint64_t size = 0;
-  uint64_t frameCount = 0;  // video
-  double frameRate = 0;     // video
-  double length = 0;        // audio, seconds
+  uint64_t frameCount = 0;    // video
+  double frameRate = 0;       // video
+  double length = 0;          // audio, seconds
   int width = 0, height = 0;  // sprite (video when known)
 };
 

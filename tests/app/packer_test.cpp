@@ -69,9 +69,17 @@ TEST_F(PackerTest, WritesPackagesCatalogAndHash) {
 
   auto cat = engine::ParseCatalog(text, "catalog");
   // Package file names first, then labels, then addresses.
-  std::vector<std::string> keys = {r.packages[0], r.packages[1], "main", "extra", "scenes/Viewer.scene.json",
-                                   "media/intro.mp4", "captions/intro_en.srt", "captions/intro_es.srt",
-                                   "pics/card.png", "audio/narration.wav", "note"};
+  std::vector<std::string> keys = {r.packages[0],
+                                   r.packages[1],
+                                   "main",
+                                   "extra",
+                                   "scenes/Viewer.scene.json",
+                                   "media/intro.mp4",
+                                   "captions/intro_en.srt",
+                                   "captions/intro_es.srt",
+                                   "pics/card.png",
+                                   "audio/narration.wav",
+                                   "note"};
   EXPECT_EQ(cat.keys, keys);
   for (auto& p : cat.packages) {
     std::string bytes = testutil::ReadFile((out / p.fileName).string());
@@ -94,7 +102,8 @@ TEST_F(PackerTest, WritesPackagesCatalogAndHash) {
   EXPECT_EQ(clip->type, engine::AssetType::Video);
   EXPECT_EQ(clip->frameCount, 90u);
   EXPECT_EQ(clip->frameRate, 30);
-  EXPECT_EQ(engine::ReadFileRange((out / r.packages[0]).string(), mainIndex.dataStart + clip->offset, clip->size), content.clip);
+  EXPECT_EQ(engine::ReadFileRange((out / r.packages[0]).string(), mainIndex.dataStart + clip->offset, clip->size),
+            content.clip);
   auto extraIndex = engine::ReadPackageIndex((out / r.packages[1]).string());
   ASSERT_NE(extraIndex.Find("pics/card.png"), nullptr);
   EXPECT_EQ(extraIndex.Find("pics/card.png")->width, 64);
@@ -128,14 +137,17 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
     std::function<void(const fs::path&)> change;
     std::string message;  // expected part of the message
   };
-  auto manifest = [](const std::string& text) { return [text](const fs::path& s) { testutil::WriteTree(s / "manifest.json", text); }; };
+  auto manifest = [](const std::string& text) {
+    return [text](const fs::path& s) { testutil::WriteTree(s / "manifest.json", text); };
+  };
   auto scene = [](const std::string& text) {
     return [text](const fs::path& s) { testutil::WriteTree(s / "scenes/Viewer.scene.json", text); };
   };
   std::string sceneFile = (src / "scenes/Viewer.scene.json").string();
   std::string manifestFile = (src / "manifest.json").string();
   std::vector<Case> cases = {
-      {"no manifest", [](const fs::path& s) { fs::remove(s / "manifest.json"); }, manifestFile + ": the content folder needs a manifest"},
+      {"no manifest", [](const fs::path& s) { fs::remove(s / "manifest.json"); },
+       manifestFile + ": the content folder needs a manifest"},
       {"manifest not JSON", manifest("{groups"), manifestFile + ": not a JSON object"},
       {"missing file", manifest(R"({"groups": [{"name": "main", "files": ["media/none.mp4"]}]})"),
        manifestFile + ": groups[0].files[0]: " + (src / "media/none.mp4").string() + " does not exist"},
@@ -148,7 +160,8 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
       {"address twice", manifest(R"({"groups": [{"name": "main", "files": [{"file": "texts/note.txt", "address": "a"},
           {"file": "captions/intro_en.srt", "address": "a"}]}]})"),
        "the address \"a\" is given twice"},
-      {"label that is an address", manifest(R"({"groups": [{"name": "main", "labels": ["texts/note.txt"], "files": ["texts/note.txt"]}]})"),
+      {"label that is an address",
+       manifest(R"({"groups": [{"name": "main", "labels": ["texts/note.txt"], "files": ["texts/note.txt"]}]})"),
        "\"texts/note.txt\" is both a label and an asset address"},
       {"clip without facts", manifest(R"({"groups": [{"name": "main", "files": ["media/intro.mp4"]}]})"),
        (src / "media/intro.mp4").string() + ": a video needs \"frameCount\" and \"frameRate\""},
@@ -156,10 +169,12 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
       {"unknown component", scene(R"({"objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})"),
        sceneFile + ": /A: unknown component \"NoSuchThing\""},
       {"asset not in the content",
-       scene(R"({"objects": [{"name": "A", "components": [{"type": "VideoPlayer", "fields": {"clip": {"asset": "media/gone.mp4"}}}]}]})"),
+       scene(
+           R"({"objects": [{"name": "A", "components": [{"type": "VideoPlayer", "fields": {"clip": {"asset": "media/gone.mp4"}}}]}]})"),
        sceneFile + ": /A: VideoPlayer.clip: no asset \"media/gone.mp4\" in the content"},
       {"asset reference not in the content",
-       scene(R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "PackerTestLink", "fields": {"target": {"asset": "scenes/Gone.scene.json"}}}]}]}]})"),
+       scene(
+           R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "PackerTestLink", "fields": {"target": {"asset": "scenes/Gone.scene.json"}}}]}]}]})"),
        sceneFile + ": /A/B: PackerTestLink.target: no asset \"scenes/Gone.scene.json\" in the content"},
   };
   for (auto& c : cases) {
@@ -175,8 +190,9 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
 }
 
 TEST_F(PackerTest, AnAssetReferenceToAnotherSceneIsCheckedButNotADependency) {
-  testutil::WriteTree(src / "scenes/Viewer.scene.json",
-                      R"({"objects": [{"name": "A", "components": [{"type": "PackerTestLink", "fields": {"target": "note"}}]}]})");
+  testutil::WriteTree(
+      src / "scenes/Viewer.scene.json",
+      R"({"objects": [{"name": "A", "components": [{"type": "PackerTestLink", "fields": {"target": "note"}}]}]})");
   auto r = Pack();
   auto cat = engine::ParseCatalog(testutil::ReadFile(r.catalogPath), "catalog");
   EXPECT_EQ(cat.dependencies["scenes/Viewer.scene.json"], std::vector<std::string>{r.packages[0]});
@@ -185,7 +201,9 @@ TEST_F(PackerTest, AnAssetReferenceToAnotherSceneIsCheckedButNotADependency) {
 TEST_F(PackerTest, ClipFactsTheManifestLeavesOutComeFromFfprobe) {
   testutil::WriteTree(src / "manifest.json", R"({"groups": [{"name": "main", "files": ["media/intro.mp4"]}]})");
   std::string fake = (dir.path() / "fake-ffprobe").string();
-  testutil::WriteTree(fake, "#!/bin/sh\necho '{\"streams\": [{\"nb_frames\": \"120\", \"avg_frame_rate\": \"24/1\", \"width\": 64, \"height\": 32}]}'\n");
+  testutil::WriteTree(fake,
+                      "#!/bin/sh\necho '{\"streams\": [{\"nb_frames\": \"120\", \"avg_frame_rate\": \"24/1\", "
+                      "\"width\": 64, \"height\": 32}]}'\n");
   ::chmod(fake.c_str(), 0755);
   auto r = Pack(nullptr, fake);
   auto index = engine::ReadPackageIndex((out / r.packages[0]).string());
@@ -208,8 +226,10 @@ TEST_F(PackerTest, PackCommandExitsZeroWhenPackedAndTwoWhenRefused) {
     std::string stdoutText = testing::internal::GetCapturedStdout();
     std::string stderrText = testing::internal::GetCapturedStderr();
     EXPECT_EQ(exitCode, good ? 0 : 2);
-    if (good) EXPECT_NE(stdoutText.find("wrote 01_main_catalog.json"), std::string::npos) << stdoutText;
-    else EXPECT_NE(stderrText.find("ward360 pack: " + (src / "manifest.json").string()), std::string::npos) << stderrText;
+    if (good)
+      EXPECT_NE(stdoutText.find("wrote 01_main_catalog.json"), std::string::npos) << stdoutText;
+    else
+      EXPECT_NE(stderrText.find("ward360 pack: " + (src / "manifest.json").string()), std::string::npos) << stderrText;
   }
 }
 

@@ -24,7 +24,8 @@ class ContentServer {
   };
 
   explicit ContentServer(std::string folder) : folder_(std::move(folder)) {
-    server_.Get(R"(/([A-Za-z0-9._-]+))", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+    server_.Get(R"(/([A-Za-z0-9._-]+))",
+                [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::yield();
@@ -96,8 +97,8 @@ class ContentServer {
       start = std::stoul(s.range.substr(6));
       if (start < body.size()) {
         status = 206;
-        res.set_header("Content-Range",
-                       "bytes " + std::to_string(start) + "-" + std::to_string(body.size() - 1) + "/" + std::to_string(body.size()));
+        res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(body.size() - 1) + "/" +
+                                            std::to_string(body.size()));
       } else {
         start = 0;
       }

@@ -136,9 +136,8 @@ TEST_F(HttpAssetDeliveryTest, FirstRunDownloadsEverythingAndASecondRunFindsItCac
   auto before = server.seen().size();
   auto s = Make();
   Ready(*s);
-  EXPECT_EQ(sink.Of("request").back(),
-            R"({"ev":"request","kind":"catalog-update","target":")" + server.base() +
-                R"(01_main_catalog","ok":true,"detail":"initialise: kept catalog"})");
+  EXPECT_EQ(sink.Of("request").back(), R"({"ev":"request","kind":"catalog-update","target":")" + server.base() +
+                                           R"(01_main_catalog","ok":true,"detail":"initialise: kept catalog"})");
   EXPECT_EQ(server.seen().size(), before) << "initialising from the kept catalog asks the host nothing";
   EXPECT_TRUE(Wait(s->CheckForCatalogUpdates()).Result().empty());
   EXPECT_EQ(Size(*s, "main"), 0);
@@ -176,7 +175,8 @@ TEST_F(HttpAssetDeliveryTest, ANewVersionOfAPackageIsDownloadedBesideTheOldFolde
   ASSERT_EQ(Wait(AssetDelivery::DownloadDependenciesAsync("main")).Status(), OperationStatus::Succeeded);
   std::string cache = data + "/packages";
   EXPECT_EQ(Caching::GetAllCachePaths(), std::vector<std::string>{cache});
-  std::vector<std::string> folders = {cache + "/" + PackageNameOf(oldExtra), cache + "/" + PackageNameOf(pack.packages[1]),
+  std::vector<std::string> folders = {cache + "/" + PackageNameOf(oldExtra),
+                                      cache + "/" + PackageNameOf(pack.packages[1]),
                                       cache + "/" + PackageNameOf(pack.packages[0])};
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(CacheFolders(), folders) << "the old version stays until it is cleared";
@@ -205,8 +205,9 @@ TEST_F(HttpAssetDeliveryTest, AConnectionCutInTheMiddleResumesWithAByteRange) {
     server.CutOnce("main_assets_all_", 20000);
     auto first = Wait(s->DownloadDependenciesAsync("media/intro.mp4"));
     ASSERT_EQ(first.Status(), OperationStatus::Failed);
-    EXPECT_NE(first.Error().find("after 20000 of " + std::to_string(PackageSize(0)) + " bytes (the next download resumes)"),
-              std::string::npos)
+    EXPECT_NE(
+        first.Error().find("after 20000 of " + std::to_string(PackageSize(0)) + " bytes (the next download resumes)"),
+        std::string::npos)
         << first.Error();
     EXPECT_FALSE(fs::exists(Verified(0))) << "nothing half-written counts as cached";
     EXPECT_EQ(Size(*s, "media/intro.mp4"), PackageSize(0));
@@ -237,13 +238,17 @@ TEST_F(HttpAssetDeliveryTest, BytesThatDoNotMatchTheirHashAreRefusedAndNothingIs
   server.Corrupt("extra_assets_all_");
   auto dl = Wait(s->DownloadDependenciesAsync("extra"));
   ASSERT_EQ(dl.Status(), OperationStatus::Failed);
-  EXPECT_NE(dl.Error().find(pack.packages[1] + ": the downloaded bytes do not match the catalog's SHA-256"), std::string::npos)
+  EXPECT_NE(dl.Error().find(pack.packages[1] + ": the downloaded bytes do not match the catalog's SHA-256"),
+            std::string::npos)
       << dl.Error();
   EXPECT_TRUE(CacheFolders().empty()) << "not even an empty folder";
   EXPECT_EQ(Size(*s, "extra"), PackageSize(1));
   auto requests = sink.Of("request");
   EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
-                          [](auto& r) { return r.find(R"("kind":"download","target":"extra","ok":false,"detail":")") != std::string::npos; }),
+                          [](auto& r) {
+                            return r.find(R"("kind":"download","target":"extra","ok":false,"detail":")") !=
+                                   std::string::npos;
+                          }),
             1);
 
   server.Corrupt("");
@@ -275,9 +280,10 @@ TEST_F(HttpAssetDeliveryTest, LoadsReadScenesClipsAndTextsDownloadingWhatTheyNee
     const std::type_info* type;
     std::string message;
   };
-  for (auto& b : std::vector<Bad>{{"media/intro.mp4", &typeid(Sprite), "the asset \"media/intro.mp4\" is a video, not a sprite"},
-                                  {"media/none.mp4", &typeid(VideoClip), "no key \"media/none.mp4\" in the catalog"},
-                                  {"main", &typeid(TextAsset), "\"main\" is not an asset address of the catalog"}}) {
+  for (auto& b :
+       std::vector<Bad>{{"media/intro.mp4", &typeid(Sprite), "the asset \"media/intro.mp4\" is a video, not a sprite"},
+                        {"media/none.mp4", &typeid(VideoClip), "no key \"media/none.mp4\" in the catalog"},
+                        {"main", &typeid(TextAsset), "\"main\" is not an asset address of the catalog"}}) {
     auto h = Wait(s->LoadAssetAsync(b.key, *b.type));
     EXPECT_EQ(h.Status(), OperationStatus::Failed) << b.key;
     EXPECT_NE(h.Error().find(b.message), std::string::npos) << h.Error();
@@ -314,7 +320,8 @@ TEST_F(HttpAssetDeliveryTest, AHostThatIsDownFailsRequestsWithAMessage) {
   server.Stop();
   auto check = Wait(s->CheckForCatalogUpdates());
   ASSERT_EQ(check.Status(), OperationStatus::Failed);
-  EXPECT_NE(check.Error().find(server.base() + "01_main_catalog.hash: cannot connect"), std::string::npos) << check.Error();
+  EXPECT_NE(check.Error().find(server.base() + "01_main_catalog.hash: cannot connect"), std::string::npos)
+      << check.Error();
   auto dl = Wait(s->DownloadDependenciesAsync("main"));
   EXPECT_EQ(dl.Status(), OperationStatus::Failed);
   EXPECT_TRUE(CacheFiles().empty());

@@ -18,7 +18,8 @@ namespace {
 const std::string kSha(64, 'a');
 
 std::string CatalogWith(const std::string& packages, const std::string& keys, const std::string& deps = "{}") {
-  return R"({"format": 1, "name": "c", "keys": )" + keys + R"(, "packages": )" + packages + R"(, "dependencies": )" + deps + "}";
+  return R"({"format": 1, "name": "c", "keys": )" + keys + R"(, "packages": )" + packages + R"(, "dependencies": )" +
+         deps + "}";
 }
 
 TEST(PackageFormatTest, CatalogsThatCannotBeTrustedAreRefused) {
@@ -33,7 +34,8 @@ TEST(PackageFormatTest, CatalogsThatCannotBeTrustedAreRefused) {
        "packages.../../etc.bundle: not a package file name"},
       {CatalogWith(R"({"a_assets_all_1.bundle": {"size": 1, "sha256": "ABC"}})", R"(["a_assets_all_1.bundle"])"),
        "sha256: must be 64 lower-case hex digits"},
-      {CatalogWith(R"({"a_assets_all_1.bundle": {"size": -1, "sha256": ")" + kSha + R"("}})", R"(["a_assets_all_1.bundle"])"),
+      {CatalogWith(R"({"a_assets_all_1.bundle": {"size": -1, "sha256": ")" + kSha + R"("}})",
+                   R"(["a_assets_all_1.bundle"])"),
        "size: must be a non-negative integer"},
       {CatalogWith(good, R"(["main"])"), "packages.main_assets_all_0123.bundle: not among the keys"},
       {CatalogWith(good, R"(["main_assets_all_0123.bundle", "main", "main"])"), "keys: \"main\" twice"},

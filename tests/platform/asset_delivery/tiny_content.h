@@ -33,7 +33,8 @@ inline std::string WavBytes(double seconds) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
     return s;
   };
-  std::string fmt = le32(16) + std::string("\x01\0\x01\0", 4) + le32(rate) + le32(rate) + std::string("\x01\0\x08\0", 4);
+  std::string fmt =
+      le32(16) + std::string("\x01\0\x01\0", 4) + le32(rate) + le32(rate) + std::string("\x01\0\x08\0", 4);
   return "RIFF" + le32(36 + n) + "WAVE" + "fmt " + fmt + "data" + le32(n) + std::string(n, '\x80');
 }
 

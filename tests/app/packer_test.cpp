@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "platform/asset_delivery.h"
 #include "platform/asset_delivery/package_format.h"
@@ -60,8 +59,17 @@ TEST_F(PackerTest, WritesPackagesCatalogAndHash) {
   auto r = Pack(&lines);
 
   ASSERT_EQ(r.packages.size(), 2u);
-  std::regex name("(main|extra)_assets_all_[0-9a-f]{32}\\.bundle");
-  for (auto& p : r.packages) EXPECT_TRUE(std::regex_match(p, name)) << p;
+  // <group>_assets_all_<32 hex digits>.bundle
+  auto wellNamed = [](const std::string& p) {
+    for (std::string group : {"main", "extra"}) {
+      std::string prefix = group + "_assets_all_";
+      if (p.rfind(prefix, 0) != 0 || p.size() != prefix.size() + 32 + 7 || p.substr(p.size() - 7) != ".bundle") continue;
+      std::string hex = p.substr(prefix.size(), 32);
+      if (hex.find_first_not_of("0123456789abcdef") == std::string::npos) return true;
+    }
+    return false;
+  };
+  for (auto& p : r.packages) EXPECT_TRUE(wellNamed(p)) << p;
   EXPECT_EQ(r.packages[0].rfind("main_", 0), 0u);
   EXPECT_EQ(r.catalogPath, (out / "01_main_catalog.json").string());
   std::string text = testutil::ReadFile(r.catalogPath);

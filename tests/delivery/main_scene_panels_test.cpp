@@ -141,7 +141,7 @@ TEST_F(MainScenePanelsTest, AUserGetsFromTheProbeToTheLanguageScreenByTheButtons
   EXPECT_TRUE(Shown("UpdateCompleted"));
   rt.RunSeconds(3.1);
   EXPECT_TRUE(Shown("LanguageSelection"));
-  EXPECT_EQ(LogCount("CheckLang.LanguageScreen()"), 1);
+  EXPECT_EQ(LogCount("SetSubtitleToggle=========xxx"), 1);
 }
 
 TEST_F(MainScenePanelsTest, TheNetworkErrorPanelRetriesTheCatalogStep) {

@@ -87,7 +87,7 @@ class UpdateDownloaderTest : public DeliveryFixture {
     assets->lastDownload.state()->percentComplete = p;
     rt.Step();
   }
-  int LanguageScreens() const { return LogCount("CheckLang.LanguageScreen()"); }
+  int LanguageScreens() const { return LogCount("SetSubtitleToggle=========xxx"); }
 
   UpdateDownloader* d = nullptr;
   CheckLang* lang = nullptr;

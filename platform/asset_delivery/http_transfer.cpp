@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/http/http_client_util.h"
+
 namespace engine {
 
 namespace {
@@ -19,17 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-std::string Describe(httplib::Error e) {
-  switch (e) {
-    case httplib::Error::Connection: return "cannot connect";
-    case httplib::Error::ConnectionTimeout: return "the connection timed out";
-    case httplib::Error::Read: return "the connection broke while reading the answer";
-    case httplib::Error::Write: return "the request could not be sent";
-    case httplib::Error::Canceled: return "the request was cancelled";
-    default: return "the request failed (" + httplib::to_string(e) + ")";
-  }
-}
 
 // A client registered with the stopper for its lifetime.
 class TrackedClient {
@@ -175,23 +166,6 @@ bool HashExisting(const std::string& path, uint64_t n, Sha256& hash) {
 
 }  // namespace
 
-bool SplitAddress(const std::string& address, std::string& origin, std::string& path, std::string& error) {
-  auto scheme = address.find("://");
-  std::string s = scheme == std::string::npos ? "" : address.substr(0, scheme);
-  if (s != "http" && s != "https") {
-    error = "the address " + Quoted(address) + " does not start with http:// or https://";
-    return false;
-  }
-  auto slash = address.find('/', scheme + 3);
-  origin = address.substr(0, slash);
-  path = slash == std::string::npos ? "/" : address.substr(slash);
-  if (origin.size() <= scheme + 3) {
-    error = "the address " + Quoted(address) + " names no host";
-    return false;
-  }
-  return true;
-}
-
 bool RequestStopper::stopping() const { return stopping_.load(std::memory_order_relaxed); }
 
 void RequestStopper::StopAll() {
@@ -214,7 +188,7 @@ void RequestStopper::Remove(httplib::Client* c) {
 
 std::string FetchDocument(const std::string& address, const TransferOptions& options, std::string& body) {
   std::string origin, path, error;
-  if (!SplitAddress(address, origin, path, error)) return error;
+  if (!http::SplitAddress(address, origin, path, error)) return error;
   TrackedClient client(origin, options);
   if (!client.usable())
     return client.stopping() ? "the service was shut down" : "the address " + Quoted(address) + " cannot be used";
@@ -238,7 +212,7 @@ std::string FetchDocument(const std::string& address, const TransferOptions& opt
   if (client.stopping()) return "the service was shut down";
   if (tooLarge) return address + ": larger than " + std::to_string(options.maxDocumentBytes) + " bytes";
   if (status != 0 && status != 200) return address + ": the host answered HTTP " + std::to_string(status);
-  if (!r) return address + ": " + Describe(r.error());
+  if (!r) return address + ": " + http::Describe(r.error());
   return {};
 }
 
@@ -270,7 +244,7 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
   if (cache.IsCached(pkg)) return {};
 
   std::string origin, path, error;
-  if (!SplitAddress(job.url, origin, path, error)) return name + ": " + error;
+  if (!http::SplitAddress(job.url, origin, path, error)) return name + ": " + error;
   std::string folder = cache.VersionFolder(pkg);
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -389,7 +363,7 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
     else if (failure.empty() && client.stopping())
       failure = "the service was shut down";
     else if (failure.empty() && !r)
-      failure = Describe(r.error());
+      failure = http::Describe(r.error());
     if (!failure.empty()) {
       ::close(fd);
       bool keep = !useless && received > 0 && received < expected;

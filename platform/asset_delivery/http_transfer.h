@@ -17,9 +17,6 @@ class Client;
 
 namespace engine {
 
-// "http://host:port/path" into "http://host:port" and "/path".
-bool SplitAddress(const std::string& address, std::string& origin, std::string& path, std::string& error);
-
 // Clients in flight, so that a shutdown can cut them off instead of waiting for time-outs.
 class RequestStopper {
  public:

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/http/http_client_util.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
 #include "platform/remote_config.h"
@@ -32,37 +33,6 @@ std::string Seconds(std::chrono::milliseconds ms) {
   std::ostringstream out;
   out << static_cast<double>(ms.count()) / 1000.0 << " s";
   return out.str();
-}
-
-std::string Describe(httplib::Error e) {
-  switch (e) {
-    case httplib::Error::Connection: return "cannot connect";
-    case httplib::Error::ConnectionTimeout: return "the connection timed out";
-    case httplib::Error::Read: return "the answer could not be read (closed or timed out)";
-    case httplib::Error::Write: return "the request could not be sent";
-    case httplib::Error::Canceled: return "the request was cancelled";
-    case httplib::Error::SSLConnection: return "the secure connection failed";
-    case httplib::Error::SSLServerVerification: return "the server's certificate was not accepted";
-    default: return "the request failed (" + httplib::to_string(e) + ")";
-  }
-}
-
-// "http://host:port/path?query" into "http://host:port" and "/path?query".
-bool SplitAddress(const std::string& address, std::string& origin, std::string& path, std::string& error) {
-  auto scheme = address.find("://");
-  std::string s = scheme == std::string::npos ? "" : address.substr(0, scheme);
-  if (s != "http" && s != "https") {
-    error = "the address " + Quoted(address) + " does not start with http:// or https://";
-    return false;
-  }
-  auto slash = address.find('/', scheme + 3);
-  origin = address.substr(0, slash);
-  path = slash == std::string::npos ? "/" : address.substr(slash);
-  if (origin.size() <= scheme + 3) {
-    error = "the address " + Quoted(address) + " names no host";
-    return false;
-  }
-  return true;
 }
 
 // Temp file, fsync, rename, fsync of the folder: a reader sees the old answer or the new one.
@@ -155,7 +125,7 @@ class HttpRemoteConfig final : public RemoteConfig {
   // The fresh document, or why there is none.
   std::string Request(ConfigValues& out) {
     std::string origin, path, error;
-    if (!SplitAddress(options_.address, origin, path, error)) return error;
+    if (!http::SplitAddress(options_.address, origin, path, error)) return error;
     httplib::Client cli(origin);
     if (!cli.is_valid()) return "the address " + Quoted(options_.address) + " cannot be used";
     auto t = options_.timeout;
@@ -208,7 +178,7 @@ class HttpRemoteConfig final : public RemoteConfig {
     if (stopped) return "the service was shut down during the request";
     if (timedOut) return "no answer from " + options_.address + " within " + Seconds(t);
     if (tooLarge) return "the answer is larger than " + std::to_string(options_.maxDocumentBytes) + " bytes";
-    if (!result) return Describe(result.error()) + " (" + options_.address + ")";
+    if (!result) return http::Describe(result.error()) + " (" + options_.address + ")";
     if (result->status != 200) return "the service answered HTTP " + std::to_string(result->status);
     if (!ParseConfigDocument(body, out, error)) return error;
     return {};

@@ -1,25 +1,19 @@
 // The road of the main content as a user meets it: the ward360 executable packs a small content,
 // serves it from its embedded host on loopback and plays session scripts on the main scene.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/engine.h"
 #include "platform/local_store.h"
+#include "tests/support/exe_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class MainContentRoad : public ::testing::Test {
+class MainContentRoad : public ExeFixture {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "ward360-road-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ExeFixture::SetUp();
     fs::create_directories(dir_ / "src/scenes");
     fs::create_directories(dir_ / "src/data");
     Write("src/manifest.json", R"({"groups": [
@@ -28,21 +22,7 @@ class MainContentRoad : public ::testing::Test {
       {"name": "main", "labels": ["main"], "files": [{"file": "data/notes.txt", "address": "notes"}]}]})");
     Publish("first edition");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir_ / rel, std::ios::binary) << text; }
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  int Ward360(const std::string& args) {
-    std::string cmd = "'" WARD360_EXE "' " + args + " > '" + (dir_ / "out.txt").string() + "' 2> '" +
-                      (dir_ / "err.txt").string() + "'";
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   // Packs the content (a catalog viewer naming its edition, notes of about 40 KB) into a fresh
   // host folder.
   void Publish(const std::string& edition) {
@@ -52,19 +32,15 @@ class MainContentRoad : public ::testing::Test {
     std::string notes;
     while (notes.size() < 40000) notes += edition + " of the ward round notes\n";
     Write("src/data/notes.txt", notes);
-    fs::remove_all(dir_ / "host");
-    ASSERT_EQ(Ward360("pack '" + (dir_ / "src").string() + "' '" + (dir_ / "host").string() + "'"), 0) << Err();
-    Write("host/remote_config.json", R"({"android_version": "1.0"})");
+    PackHost();
   }
+  // A known user with a fresh configuration answer.
   int Play(const std::string& script, const std::string& content = "") {
-    Write("script.jsonl", std::string(R"({"setup": {"store": {"APP_REGISTRO_DATE": "2026-01-05 10:00"}, "remote_config": {"android_version": "1.0"}}})") +
-                              "\n" + script);
-    return Ward360("run --headless --script '" + (dir_ / "script.jsonl").string() + "' --data '" + (dir_ / "data").string() +
-                   "' --content '" + (content.empty() ? (dir_ / "host").string() : content) + "'");
+    return PlayScript(std::string(R"({"setup": {"store": {"APP_REGISTRO_DATE": "2026-01-05 10:00"}, "remote_config": {"android_version": "1.0"}}})") +
+                          "\n" + script,
+                      content);
   }
-  std::string Err() const { return Slurp(dir_ / "err.txt") + Slurp(dir_ / "out.txt").substr(0, 0); }
   fs::path Cache() const { return dir_ / "data/packages"; }
-  fs::path dir_;
 };
 
 TEST_F(MainContentRoad, FirstDownloadThenEverythingCachedThenANewEdition) {

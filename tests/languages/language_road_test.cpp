@@ -1,51 +1,25 @@
 // The language screen on the road of a first-time user: the ward360 executable packs a small
 // content, serves it from its embedded host on loopback and plays two launches on one data folder.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/exe_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class LanguageRoad : public ::testing::Test {
+class LanguageRoad : public ExeFixture {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "ward360-lang-road-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ExeFixture::SetUp();
     fs::create_directories(dir_ / "src/scenes");
     Write("src/manifest.json", R"({"groups": [{"name": "catalogviewer", "labels": ["main"],
        "files": [{"file": "scenes/CatalogViewer.scene.json", "address": "CatalogViewer"}]}]})");
     Write("src/scenes/CatalogViewer.scene.json", R"({"scene": "CatalogViewer", "objects": [{"name": "Canvas",
        "components": [{"type": "Canvas"}], "children": [{"name": "Title", "components": [{"type": "Text", "fields": {"text": "Catalog"}}]}]}]})");
-    ASSERT_EQ(Ward360("pack '" + (dir_ / "src").string() + "' '" + (dir_ / "host").string() + "'"), 0) << Err();
-    Write("host/remote_config.json", R"({"android_version": "1.0"})");
+    PackHost();
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir_ / rel, std::ios::binary) << text; }
-  std::string Err() const {
-    std::ifstream in(dir_ / "err.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  int Ward360(const std::string& args) {
-    std::string cmd = "'" WARD360_EXE "' " + args + " > '" + (dir_ / "out.txt").string() + "' 2> '" +
-                      (dir_ / "err.txt").string() + "'";
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  int Play(const std::string& script) {
-    Write("script.jsonl", script);
-    return Ward360("run --headless --script '" + (dir_ / "script.jsonl").string() + "' --data '" +
-                   (dir_ / "data").string() + "' --content '" + (dir_ / "host").string() + "'");
-  }
-  fs::path dir_;
+  int Play(const std::string& script) { return PlayScript(script); }
 };
 
 TEST_F(LanguageRoad, ASpanishDeviceUserPicksChineseWithCaptionsAndTheNextLaunchSpeaksChinese) {

@@ -42,8 +42,8 @@ std::string ProgressText(const Json& f, double fraction) {
   auto total = f.find("total");
   if (bytes != f.end() && total != f.end() && bytes->is_number() && total->is_number()) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, " (%.1f of %.1f MB)", bytes->get<double>() / 1048576.0,
-                  total->get<double>() / 1048576.0);
+    // Megabytes of 1,000,000 bytes, as the application's own size texts count them.
+    std::snprintf(buf, sizeof buf, " (%.1f of %.1f MB)", bytes->get<double>() / 1e6, total->get<double>() / 1e6);
     s += buf;
   }
   return s;

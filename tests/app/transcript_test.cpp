@@ -76,8 +76,8 @@ TEST(TranscriptTest, ProgressIsALinePerTenthOffATerminalAndOneLineInPlaceOnIt) {
                         {{"kind", "download"},
                          {"target", "main"},
                          {"fraction", i / 40.0},
-                         {"bytes", i * 786432},
-                         {"total", 40 * 786432}},
+                         {"bytes", i * 750000},
+                         {"total", 40 * 750000}},
                         i * 0.1));
   events.push_back(Ev("scene", {{"name", "Next"}}, 5));
   std::string plain = Transcribe(events, false);

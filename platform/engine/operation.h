@@ -99,8 +99,12 @@ class OperationHandle {
       cb(*this);
       return;
     }
-    auto self = *this;
-    state_->completed_.push_back([self, cb = std::move(cb)] { cb(self); });
+    // Weak: the state must not own itself through its own callback list (an operation that
+    // never completes would never be freed). Whoever completes it holds it meanwhile.
+    std::weak_ptr<State> weak = state_;
+    state_->completed_.push_back([weak, cb = std::move(cb)] {
+      if (auto s = weak.lock()) cb(OperationHandle(std::move(s)));
+    });
   }
   // Another reference to the same operation (for each Release a caller owes).
   void Acquire() const {

@@ -159,7 +159,7 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
     double due;
     std::function<void(bool)> complete;
     bool fails;
-    std::weak_ptr<engine::OperationStateBase> state;
+    std::shared_ptr<engine::OperationStateBase> state;  // held until it completes, as a real service does
   };
   void Schedule(const Answer& a, std::function<void(bool)> complete,
                 std::shared_ptr<engine::OperationStateBase> state) {
@@ -171,8 +171,8 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
     auto due = std::move(pending_);
     pending_.clear();
     for (auto& p : due) {
-      auto s = p.state.lock();
-      if (!s || s->isDone()) continue;
+      auto& s = p.state;
+      if (s->isDone() || !s->valid) continue;  // released: dropped
       if (p.due <= now)
         p.complete(!p.fails);
       else

@@ -83,18 +83,24 @@ struct ClassInfo {
 
 // ---- value parsing for field types ----
 
-// Constant-initialized, so a RegisterEnum made while statics are initialized is never undone by
-// the later initialization of these members.
+// Function-local statics, so a RegisterEnum made while statics are initialized is never undone by
+// a later initialization of these members.
 template <class E>
 struct EnumNames {
-  static constinit inline std::vector<std::string> names;
-  static constinit inline std::string typeName;
+  static std::vector<std::string>& names() {
+    static std::vector<std::string> n;
+    return n;
+  }
+  static std::string& typeName() {
+    static std::string t;
+    return t;
+  }
 };
 // Names of an enumeration's members in value order (0, 1, 2...), so scenes can name them.
 template <class E>
 void RegisterEnum(std::string typeName, std::vector<std::string> names) {
-  EnumNames<E>::typeName = std::move(typeName);
-  EnumNames<E>::names = std::move(names);
+  EnumNames<E>::typeName() = std::move(typeName);
+  EnumNames<E>::names() = std::move(names);
 }
 
 template <class T>
@@ -161,9 +167,9 @@ template <> struct FieldTraits<Color> {
 
 template <class E>
 struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
-  static std::string Name() { return EnumNames<E>::typeName.empty() ? "enumeration" : EnumNames<E>::typeName; }
+  static std::string Name() { return EnumNames<E>::typeName().empty() ? "enumeration" : EnumNames<E>::typeName(); }
   static std::string Parse(const Value& v, E& out, LoadContext&) {
-    auto& names = EnumNames<E>::names;
+    auto& names = EnumNames<E>::names();
     if (v.isInt()) {
       if (!names.empty() && (v.asInt() < 0 || v.asInt() >= static_cast<int64_t>(names.size())))
         return "value " + std::to_string(v.asInt()) + " is not a member of " + Name();

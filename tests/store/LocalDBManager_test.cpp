@@ -42,10 +42,10 @@ TEST(LocalDBTest, MemberNamesAreTheKeysInDeclarationOrder) {
   EXPECT_EQ(LocalDBKey(LocalDB::PROGRESSED_VIDEO_NUM), "PROGRESSED_VIDEO_NUM");
   EXPECT_EQ(LocalDBKey(static_cast<LocalDB>(kLocalDBCount)), "");
   // Scenes name members: the registered names follow the values.
-  auto& names = engine::EnumNames<LocalDB>::names;
+  auto& names = engine::EnumNames<LocalDB>::names();
   ASSERT_EQ(names.size(), static_cast<size_t>(kLocalDBCount));
   for (int i = 0; i < kLocalDBCount; ++i) EXPECT_EQ(names[static_cast<size_t>(i)], LocalDBKey(static_cast<LocalDB>(i)));
-  EXPECT_EQ(engine::EnumNames<LocalDB>::typeName, "LocalDB");
+  EXPECT_EQ(engine::EnumNames<LocalDB>::typeName(), "LocalDB");
 }
 
 TEST_F(LocalDBManagerTest, AnEmptyStoreReadsAsNoUser) {

@@ -1,5 +1,6 @@
 #include "delivery/CatalogPrefab.h"
 
+#include "delivery/DeliveryFailure.h"
 #include "delivery/DownloadRules.h"
 #include "delivery/StorageSpaceChecker.h"
 #include "languages/LangHelper.h"
@@ -29,12 +30,8 @@ CatalogPrefab::Words CatalogPrefab::WordsOf(int deviceLang) {
   }
 }
 
-std::string CatalogPrefab::FailureMessage(int lang) {
-  switch (lang) {
-    case 1: return "No se pudo acceder al contenido. Compruebe la conexión e inténtelo de nuevo.";
-    case 2: return "无法获取该内容。请检查网络连接后重试。";
-    default: return "The content could not be reached. Check the connection and try again.";
-  }
+std::string CatalogPrefab::FailureMessage(std::string_view error, int lang) {
+  return DeliveryFailure::WordsFor(error, lang);
 }
 
 std::string CatalogPrefab::UnknownSizeText(int lang) {
@@ -146,6 +143,7 @@ void CatalogPrefab::OnSize(const engine::OperationHandle<int64_t>& h) {
   if (!sizeKnown) {
     CustomDebug::Debug("download size of \"" + LabelForBundleDown + "\" failed: " + h.Error());
     downloadableSize = 0;
+    if (h.Status() == engine::OperationStatus::Failed) ShowFailure(true, h.Error());
     const std::string unknown = UnknownSizeText(langNum);
     for (auto* t : {DownsizeText, required_text, DownSizeButtontext}) Set(t, unknown);
     Show(CatalogDeleteButton, false);
@@ -169,9 +167,9 @@ void CatalogPrefab::ShowDownloaded(bool downloaded) {
   if (downloaded) Show(CatalogDeleteButton, true);
 }
 
-void CatalogPrefab::ShowFailure(bool on) {
+void CatalogPrefab::ShowFailure(bool on, std::string_view error) {
   if (!failureText) return;
-  if (on) failureText->SetText(FailureMessage(langNum));
+  if (on) failureText->SetText(FailureMessage(error, langNum));
   failureText->gameObject().SetActive(on);
 }
 
@@ -203,14 +201,15 @@ engine::Routine CatalogPrefab::DownloadRoutine() {
   Show(catalog_desc_ui, true);
   Show(redsphere_background, false);
   const bool ok = asyncHandle.Status() == engine::OperationStatus::Succeeded;
-  if (!ok) CustomDebug::Debug("download of \"" + LabelForBundleDown + "\" failed: " + asyncHandle.Error());
+  const std::string error = asyncHandle.Error();
+  if (!ok) CustomDebug::Debug("download of \"" + LabelForBundleDown + "\" failed: " + error);
   asyncHandle.Release();
   if (ok) {
     ShowDownloaded(true);
     co_return;
   }
   // A failed download is not a downloaded content: say so, and size what is still missing.
-  ShowFailure(true);
+  ShowFailure(true, error);
   Download_Detect();
 }
 
@@ -259,6 +258,7 @@ void CatalogPrefab::Delete() {
 
 void CatalogPrefab::FinishDelete(const engine::OperationHandle<std::vector<std::string>>& h) {
   bool ok = h.Status() == engine::OperationStatus::Succeeded;
+  deleteError_ = ok ? "" : h.Error();
   if (!ok) CustomDebug::Debug("packages of \"" + LabelForBundleDown + "\" not listed: " + h.Error());
   if (ok)
     for (auto& name : h.Result()) engine::Caching::ClearAllCachedVersions(name);
@@ -296,7 +296,7 @@ engine::Routine CatalogPrefab::DeleteProgressRoutine() {
     Show(DownLoadButton, true);
     Show(CatalogDeleteButton, false);
   } else {
-    ShowFailure(true);
+    ShowFailure(true, deleteError_);
   }
   // What is cached now decides the buttons, whatever the clearing managed.
   Download_Detect();
@@ -323,7 +323,8 @@ engine::Routine CatalogPrefab::ContentStartRoutine() {
       engine::AssetDelivery::LoadSceneAsync(scene_content_level, engine::LoadSceneMode::Single, true, 100);
   co_await engine::WaitFor(sceneLoadingHandle);
   const bool ok = sceneLoadingHandle.Status() == engine::OperationStatus::Succeeded;
-  if (!ok) CustomDebug::Debug("content scene \"" + scene_content_level.key + "\" failed: " + sceneLoadingHandle.Error());
+  const std::string error = sceneLoadingHandle.Error();
+  if (!ok) CustomDebug::Debug("content scene \"" + scene_content_level.key + "\" failed: " + error);
   isLoadingNextScene = false;
   Show(LoadingUI, false);
   sceneLoadingHandle.Release();
@@ -336,7 +337,7 @@ engine::Routine CatalogPrefab::ContentStartRoutine() {
   }
   Show(RedLineObject, true);
   Show(CatalogDetailUI, true);
-  ShowFailure(true);
+  ShowFailure(true, error);
   co_await engine::WaitSeconds(0.5);
   Show(blacksphere, false);
 }

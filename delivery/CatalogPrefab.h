@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/asset_delivery.h"
@@ -97,7 +98,7 @@ class CatalogPrefab : public engine::Component {
   };
   static Words WordsOf(int deviceLang);
   // What a person reads when the content could not be reached, sized, removed or opened.
-  static std::string FailureMessage(int lang);
+  static std::string FailureMessage(std::string_view error, int lang);
   static std::string UnknownSizeText(int lang);
   // Free megabytes as the detail view shows them: "2GB" above 1000, else "1000MB".
   static std::string FreeSpaceText(int32_t megabytes);
@@ -118,7 +119,8 @@ class CatalogPrefab : public engine::Component {
   void Delete();
   void FinishDelete(const engine::OperationHandle<std::vector<std::string>>& h);
   void Play();
-  void ShowFailure(bool on);
+  void ShowFailure(bool on, std::string_view error = {});
 
+  std::string deleteError_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

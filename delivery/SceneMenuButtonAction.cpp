@@ -59,12 +59,13 @@ void SceneMenuButtonAction::GotospecialScene(int num) {
     };
     restore(savedKey, savedBefore);
     restore(directKey, directBefore);
-    CustomDebug::Debug("content scene \"" + h.Error() + "\" did not load");
+    const std::string error = h.Error();
+    CustomDebug::Debug("content scene did not load: " + error);
     owned.Release();
     if (alive.expired()) return;
     loading_ = false;
     if (failureText) {
-      failureText->SetText(CatalogPrefab::FailureMessage(engine::LocalStore::Get().GetInt("deviceLang", 0)));
+      failureText->SetText(CatalogPrefab::FailureMessage(error, engine::LocalStore::Get().GetInt("deviceLang", 0)));
       failureText->gameObject().SetActive(true);
     }
   });

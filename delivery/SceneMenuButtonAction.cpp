@@ -46,6 +46,7 @@ void SceneMenuButtonAction::GotospecialScene(int num) {
   load.OnCompleted([this, alive, savedBefore, directBefore, savedKey,
                     directKey](const engine::OperationHandle<engine::Scene*>& h) {
     auto owned = h;
+    if (!alive.expired()) loading_ = false;
     if (h.Status() == engine::OperationStatus::Succeeded && h.Result()) {
       engine::Debug::Log(h.Result()->name() + " successfully loaded.");
       owned.Release();
@@ -63,7 +64,6 @@ void SceneMenuButtonAction::GotospecialScene(int num) {
     CustomDebug::Debug("content scene did not load: " + error);
     owned.Release();
     if (alive.expired()) return;
-    loading_ = false;
     if (failureText) {
       failureText->SetText(CatalogPrefab::FailureMessage(error, engine::LocalStore::Get().GetInt("deviceLang", 0)));
       failureText->gameObject().SetActive(true);

@@ -17,7 +17,11 @@ void HeadSetRotDetector::RotateInnerobjects() {
   // Signed about the world's forward axis.
   if (engine::Vector3::Cross(from, to).z < 0) angle = -angle;
   camHeadAngle = angle;
-  const bool upsideDown = (angle > 90 && angle < 180) || (angle < -90 && angle > -180);
+  // The bounds count as upright; a thousandth of a degree absorbs the rounding of a roll of
+  // exactly 90 degrees.
+  constexpr float e = 1e-3f;
+  const float a = std::fabs(angle);
+  const bool upsideDown = a > 90 + e && a < 180 - e;
   for (auto* o : innerObject)
     if (o) o->transform().SetLocalEulerAngles({0, 0, upsideDown ? 180.0f : 0.0f});
 }

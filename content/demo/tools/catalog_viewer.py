@@ -100,7 +100,8 @@ def item(name, title, label, scene, picture, y):
         text("Title", title, 40, (60, 30, 560, 60)),
         text("Size", "", 28, (60, -30, 560, 50)),
         obj("RedLine", [comp("Image", color=[0.8, 0.1, 0.1, 1])], rect=(0, -75, 1000, 6)),
-        button("Select", ("Open", "Abrir", "打开"), (400, 0, 160, 90)),
+        # The whole card is its button, so that a gaze anywhere on it opens it.
+        button("Select", ("Open", "Abrir", "打开"), (0, 0, 1000, 160)),
     ], rect=(0, y, 1000, 160))
     detail = obj("Detail", [comp("Image", color=[0.1, 0.15, 0.25, 1])], [
         obj("Description", [comp("Image")], [
@@ -173,14 +174,15 @@ def scene_buttons():
     nums, locks = [], []
     for k in range(10):
         x = -440 + (k % 5) * 220
-        y = 60 - (k // 5) * 120
+        y = 140 - (k // 5) * 120
         nums.append(button(f"Scene{k}", str(k), (x, y, 180, 100),
                            [call(base, "SceneMenuButtonAction", "GotospecialScene", k)], active=k > 0))
         locks.append(obj(f"Locked{k}", [comp("Image", color=[0.4, 0.4, 0.4, 1]),
                                          comp("Button", onClick=[call(f"{base}/Locked{k}", "LockButtonAction",
                                                                       "clickEvents")]),
                                          comp("LockButtonAction")],
-                         [text("Label", "🔒", 40, (0, 0, 180, 100))], active=False, rect=(x, y, 180, 100)))
+                         [text("Label", "🔒", 40, (0, 0, 180, 100), pointable=False)], active=False,
+                         rect=(x, y, 180, 100)))
     fields = {
         "sceneNumber": [0, 1, 4] + [k + 4 for k in range(3, 10)],
         "numBtns": [ref(f"{base}/Scene{k}") for k in range(10)],
@@ -189,7 +191,7 @@ def scene_buttons():
         "failureText": ref(f"{base}/Failure"),
     }
     return obj("SceneButtons", [comp("SceneMenuButtonAction", **fields)],
-               [text("Title", ("Ward round scenes", "Escenas del pase de sala", "查房场景"), 32, (0, 160, 900, 60)),
+               [text("Title", ("Ward round scenes", "Escenas del pase de sala", "查房场景"), 32, (0, 200, 900, 40)),
                 *nums, *locks, text("Failure", "", 30, (0, -200, 900, 80), active=False)],
                rect=(0, -560, 1080, 420))
 

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 
+#include "platform/asset_delivery.h"
+#include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/local_store.h"
+#include "platform/remote_config.h"
+#include "platform/xr.h"
 
 using namespace engine;
 
@@ -157,6 +162,24 @@ TEST(MisuseCheckTest, StopsTheProgramWithHowToFixTheCall) {
         a.SetParent(&a.CreateChild("B"));
       },
       "SetParent would make a cycle");
+}
+
+// One rule for every service slot: a service with a headless stand-in serves without being
+// installed, one without stops with the call to make (the death tests start a fresh process).
+TEST(MisuseCheckTest, AServiceWithoutAStandInStopsWhenUsedBeforeItIsInstalled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(LocalStore::Get(), "no service installed: call engine::LocalStore::Install\\(\\) first");
+  EXPECT_DEATH(RemoteConfig::Get(), "no service installed: call engine::RemoteConfig::Install\\(\\) first");
+  EXPECT_DEATH(AssetDelivery::Get(), "no service installed: call engine::AssetDelivery::Install\\(\\) first");
+  EXPECT_EXIT(
+      {
+        Runtime rt;
+        (void)DeviceService::Get();
+        (void)NetworkService::Get();
+        (void)XRService::Get();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

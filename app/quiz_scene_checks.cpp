@@ -10,7 +10,7 @@ namespace ward360::app {
 
 namespace {
 
-constexpr int64_t kAnswerLetters = 5;   // "ABCDE"
+constexpr int64_t kAnswerLetters = 5;     // "ABCDE"
 constexpr int64_t kRecordedAnswers = 10;  // answers 0 to 9 of an answer set
 
 struct Scene {
@@ -143,10 +143,9 @@ void CheckAnswerBindings(const Scene& s) {
       const int64_t n = arg && arg->isInt() ? arg->asInt() : -1;
       const std::string call = field + ": " + component + "." + op + "(" + std::to_string(n) + ")";
       if (n < 0 || n >= count)
-        s.Fail(path, call + " is past the " + std::to_string(count) + " entries of " + target + " " + component + "." +
-                         list);
-      if (answerSet && n >= kRecordedAnswers)
-        s.Fail(path, call + ": only answers 0 to 9 are recorded");
+        s.Fail(path,
+               call + " is past the " + std::to_string(count) + " entries of " + target + " " + component + "." + list);
+      if (answerSet && n >= kRecordedAnswers) s.Fail(path, call + ": only answers 0 to 9 are recorded");
       if (component == "QuizTvideo" && op == "TextAnswer") {
         const std::string text = RefPath(panel->Find(list)->items()[static_cast<size_t>(n)]);
         if (!HasBindingBelow(s, text, target, "vEnd"))

@@ -26,7 +26,8 @@ void QuizAnswerSet::videoAnswer(int chosenNumber) {
   engine::GameObject* go = AnswerObject(chosenNumber);
   if (!go) return;
   VideoManager* vm = VideoManager::Instance();
-  if (vm->bare()) LogError("no video sequencer in the scene; answer " + std::to_string(chosenNumber) + " plays without its backdrop");
+  if (vm->bare())
+    LogError("no video sequencer in the scene; answer " + std::to_string(chosenNumber) + " plays without its backdrop");
   if (stopsBeforeAnswer()) {
     vm->StopAllCoroutines();
     if (vm->subtitleNewScript) vm->subtitleNewScript->StopAllCoroutines();
@@ -68,9 +69,10 @@ void QuizAnswerSet::Clean() {
   QuizBase::Clean();
   opened_ = -1;
   playing_ = false;
-  CustomFunction::DoUIAlphaAnimation(&gameObject(), 1, 0);
 }
 
 void QuizAnswerSet::onResumeBtn_Tap(int videonum) {
+  // Under the shield of an open answer, as the shield's overlay would catch the tap.
+  if (opened_ != -1) return;
   if (BeginHandOver()) (void)StartCoroutine(NextvScene(videonum));
 }

@@ -25,7 +25,8 @@ class QuizAnswerSet : public QuizBase {
   static void BindAnswerSet(engine::ClassBuilder<T>& c) {
     BindQuizBase(c);
     c.Field("qaobjects", &QuizAnswerSet::qaobjects);
-    c.Operation("videoAnswer", &QuizAnswerSet::videoAnswer).Operation("onResumeBtn_Tap", &QuizAnswerSet::onResumeBtn_Tap);
+    c.Operation("videoAnswer", &QuizAnswerSet::videoAnswer)
+        .Operation("onResumeBtn_Tap", &QuizAnswerSet::onResumeBtn_Tap);
   }
 
  protected:

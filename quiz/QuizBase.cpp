@@ -20,6 +20,8 @@ void QuizBase::OnEnable() {
 
 void QuizBase::Clean() {
   SetShield(false);
+  // The last hand-over faded the panel out.
+  CustomFunction::DoUIAlphaAnimation(&gameObject(), 1, 0);
   if (CloseBtn) CloseBtn->SetActive(closeBtnShownAtStart_);
 }
 

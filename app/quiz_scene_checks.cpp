@@ -91,17 +91,38 @@ bool HasBindingBelow(const Scene& s, const std::string& path, const std::string&
   return false;
 }
 
+// A reset switches every answer toggle off: a group that keeps one on would keep a stale answer.
+void CheckTogglesCanGoOff(const Scene& s, const std::string& path, const engine::Value* fields,
+                          const std::string& where) {
+  const engine::Value* toggles = fields->Find("btnGroups");
+  if (!toggles || !toggles->isArray()) return;
+  for (auto& t : toggles->items()) {
+    auto it = s.objects.find(RefPath(t));
+    const engine::Value* toggle = it == s.objects.end() ? nullptr : FieldsOf(*it->second, "Toggle");
+    const engine::Value* group = toggle ? toggle->Find("group") : nullptr;
+    auto g = group ? s.objects.find(RefPath(*group)) : s.objects.end();
+    const engine::Value* groupFields = g == s.objects.end() ? nullptr : FieldsOf(*g->second, "ToggleGroup");
+    if (!groupFields) continue;
+    const engine::Value* off = groupFields->Find("allowSwitchOff");
+    if (!off || !off->isBool() || !off->asBool())
+      s.Fail(path, where + ": the toggle " + it->first + " is in the group " + g->first +
+                       ", which does not allow switching all off (set ToggleGroup.allowSwitchOff)");
+  }
+}
+
 void CheckPanels(const Scene& s) {
   for (auto& [path, o] : s.order) {
     if (const engine::Value* yn = FieldsOf(*o, "QuizYn")) {
       const size_t n = CountOf(yn, "btnGroups");
       if (static_cast<int64_t>(n) > kAnswerLetters)
         s.Fail(path, "QuizYn.btnGroups: " + std::to_string(n) + " answer toggles, but the letters A to E name 5");
+      CheckTogglesCanGoOff(s, path, yn, "QuizYn.btnGroups");
     }
     if (const engine::Value* item = FieldsOf(*o, "QSorderItem")) {
       const size_t n = CountOf(item, "btnGroups");
       if (static_cast<int64_t>(n) > kAnswerLetters)
         s.Fail(path, "QSorderItem.btnGroups: " + std::to_string(n) + " number toggles, but the letters A to E name 5");
+      CheckTogglesCanGoOff(s, path, item, "QSorderItem.btnGroups");
     }
     const engine::Value* order = FieldsOf(*o, "QuizSorder");
     if (!order) continue;

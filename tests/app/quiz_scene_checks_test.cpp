@@ -49,6 +49,9 @@ std::string Check(const std::function<void(json&)>& change) {
   json tv = {{"name", "Tv"},
              {"components", {{{"type", "QuizTvideo"}, {"fields", {{"qaobjects", {Ref("/Video"), Ref("/Tv/Text")}}}}}}},
              {"children", {button("Play", "videoAnswer", 0), button("Read", "TextAnswer", 1), text}}};
+  yn["children"] = {{{"name", "A"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}},
+                    {{"name", "B"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}}};
+  yn["components"].push_back({{"type", "ToggleGroup"}, {"fields", {{"allowSwitchOff", true}}}});
   json scene = {{"scene", "Quiz"}, {"objects", {yn, order, tv, {{"name", "Video"}}}}};
   change(scene);
   engine::Value v;
@@ -100,6 +103,10 @@ TEST(QuizSceneChecks, APanelThatCannotWorkIsRefusedWithWhereAndWhy) {
          s["objects"][2]["children"][0]["components"][0]["fields"]["onClick"][0]["arg"] = 11;
        },
        "QuizTvideo.videoAnswer(11): only answers 0 to 9 are recorded"},
+      {"answer toggles in a group that keeps one on",
+       [](json& s) { s["objects"][0]["components"][1]["fields"]["allowSwitchOff"] = false; },
+       "q.scene.json: /Yn: QuizYn.btnGroups: the toggle /Yn/A is in the group /Yn, which does not allow switching all "
+       "off"},
       {"a text answer nothing closes", [](json& s) { s["objects"][2]["children"][2].erase("children"); },
        "/Tv/Read: onClick: QuizTvideo.TextAnswer(1): the text answer /Tv/Text has no button bound to /Tv "
        "QuizTvideo.vEnd"},

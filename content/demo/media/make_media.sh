@@ -140,6 +140,22 @@ step audio_card_es.srt "captions" srt_file "00:00:00,200|00:00:02,500|Recuerde: 
 step audio_card_zh.srt "captions" srt_file "00:00:00,200|00:00:02,500|请记住：每次接触病人前后都要洗手。"
 # ---- end of content playback ----
 
+# ---- catalog contents: two small contents whose package names are a prefix of each other ----
+# content_a's clip is about 5 MB of noise, so that its download shows its progress at the demo's
+# host rate; content_ab's is small and has no picture in the catalog.
+catalog_steps=9
+total=$((total + catalog_steps))
+step content_a_360.mp4 "5 s noise at 8 Mbit/s, about 5 MB" \
+  clip 5 8M "testsrc=size=1024x512:rate=30,noise=alls=80:allf=t+u:all_seed=17"
+step content_ab_360.mp4 "2 s test pattern" clip 2 600k "rgbtestsrc=size=1024x512:rate=30"
+step thumb_content_a.png "thumbnail of content A" picture "rgbtestsrc=size=512x256:rate=1"
+for c in content_a content_ab; do
+  step "${c}_360_en.srt" "captions" srt_file "00:00:00,300|00:00:01,800|Clean your hands before you touch the patient."
+  step "${c}_360_es.srt" "captions" srt_file "00:00:00,300|00:00:01,800|Límpiese las manos antes de tocar al paciente."
+  step "${c}_360_zh.srt" "captions" srt_file "00:00:00,300|00:00:01,800|接触病人前请先清洁双手。"
+done
+# ---- end of catalog contents ----
+
 size=1024x512
 step intro_360.mp4 "6 s test pattern, ${size}, 30 fps" \
   clip 6 1500k "testsrc2=size=${size}:rate=30"

@@ -38,6 +38,7 @@ void QuizBase::SetTakesPointer(engine::GameObject& answer, bool on) {
     g->SetAlpha(alpha);
   }
   g->blocksRaycasts = on;
+  g->interactable = on;
 }
 
 void QuizBase::init() {

@@ -55,7 +55,7 @@ TEST_F(SingleChoice, TheOpeningRevealsTheAnswersLastFirstAndHiddenOnesTakeNoTap)
   OpenWith(YnPanel());
   rt.Step();
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(UiAlpha(At("Answers/A" + std::to_string(i))), 0);
-  EXPECT_NE(Tap(At("Answers/A2")).find("takes no pointer"), std::string::npos);
+  EXPECT_NE(Tap(At("Answers/A2")).find("/Canvas/Quiz1/Answers/A2 is not interactable"), std::string::npos);
   EXPECT_FLOAT_EQ(Obj(At("Answers"))->transform().anchoredPosition.x, -400);
   RunTo(1.05);
   EXPECT_FLOAT_EQ(UiAlpha(At("Question/Text")), 1);

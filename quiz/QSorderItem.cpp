@@ -2,27 +2,14 @@
 
 #include <string>
 
-#include "launch/CustomDebug.h"
+#include "quiz/AnswerToggles.h"
 
 void QSorderItem::Start() {
-  for (size_t i = 0; i < btnGroups.size(); ++i) {
-    if (!btnGroups[i]) continue;
-    const int index = static_cast<int>(i);
-    btnGroups[i]->onValueChanged.AddListener(*this, [this, index](bool isOn) { OnToggle(index, isOn); });
-  }
+  ListenToAnswerToggles(
+      *this, btnGroups, [this](int i) { SelectNumber(i); }, [this] { chosenNum = -1; });
 }
 
 void QSorderItem::OnEnable() { SwitchAllOff(); }
-
-void QSorderItem::OnToggle(int i, bool isOn) {
-  CustomDebug::Debug("VelS " + std::string(isOn ? "True" : "False") + " " + std::to_string(i));
-  if (isOn) {
-    SelectNumber(i);
-  } else {
-    chosenNum = -1;
-    engine::Debug::Log("In active");
-  }
-}
 
 void QSorderItem::SelectNumber(int num) {
   if (num < 0 || num >= static_cast<int>(btnGroups.size())) {

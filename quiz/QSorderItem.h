@@ -18,7 +18,4 @@ class QSorderItem : public engine::Component {
   void SwitchAllOff();
 
   static void Bind(engine::ClassBuilder<QSorderItem>& c);
-
- private:
-  void OnToggle(int i, bool isOn);
 };

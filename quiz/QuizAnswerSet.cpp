@@ -70,9 +70,3 @@ void QuizAnswerSet::Clean() {
   opened_ = -1;
   playing_ = false;
 }
-
-void QuizAnswerSet::onResumeBtn_Tap(int videonum) {
-  // Under the shield of an open answer, as the shield's overlay would catch the tap.
-  if (opened_ != -1) return;
-  if (BeginHandOver()) (void)StartCoroutine(NextvScene(videonum));
-}

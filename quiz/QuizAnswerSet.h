@@ -16,7 +16,6 @@ class QuizAnswerSet : public QuizBase {
 
   void videoAnswer(int chosenNumber);
   void vEnd() override;
-  void onResumeBtn_Tap(int videonum);
   // The answer last opened, or -1; the one open now, or -1.
   int selected() const { return selectedAnswer; }
   int opened() const { return opened_; }
@@ -25,11 +24,12 @@ class QuizAnswerSet : public QuizBase {
   static void BindAnswerSet(engine::ClassBuilder<T>& c) {
     BindQuizBase(c);
     c.Field("qaobjects", &QuizAnswerSet::qaobjects);
-    c.Operation("videoAnswer", &QuizAnswerSet::videoAnswer)
-        .Operation("onResumeBtn_Tap", &QuizAnswerSet::onResumeBtn_Tap);
+    c.Operation("videoAnswer", &QuizAnswerSet::videoAnswer);
   }
 
  protected:
+  // Under the shield of an open answer, as the shield's overlay would catch the tap.
+  bool resumeBlocked() const override { return opened_ != -1; }
   // Whether an answer opening stops the routines of the sequencer, its captions and the panel.
   virtual bool stopsBeforeAnswer() const = 0;
   // The answer object of n, or null with a logged error.

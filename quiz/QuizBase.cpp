@@ -102,13 +102,20 @@ Main_content* QuizBase::ContentController(const std::string& what) const {
   return vm->main_Content;
 }
 
+void QuizBase::ShowResumeButtons() {
+  if (!CloseBtn) return;
+  CloseBtn->SetActive(true);
+  CustomFunction::DoUIAlphaAnimation(CloseBtn, 1, 0.5f);
+}
+
+void QuizBase::onResumeBtn_Tap(int videonum) {
+  if (!resumeBlocked() && BeginHandOver()) (void)StartCoroutine(NextvScene(videonum));
+}
+
 void QuizBase::HandOverFailed() {
   handingOver_ = false;
   CustomFunction::DoUIAlphaAnimation(&gameObject(), 1, 0.5f);
-  if (CloseBtn) {
-    CloseBtn->SetActive(true);
-    CustomFunction::DoUIAlphaAnimation(CloseBtn, 1, 0.5f);
-  }
+  ShowResumeButtons();
 }
 
 engine::Routine QuizBase::NextvScene(int videonum) {

@@ -28,6 +28,8 @@ class QuizBase : public engine::Component {
 
   virtual void vEnd() {}
   virtual void resetQuiz() {}
+  // Every kind: the hand-over to the segment that begins at video videonum.
+  void onResumeBtn_Tap(int videonum);
 
   // The shield is up: an answer is being processed and the panel takes nothing.
   bool shielded() const { return protectGo && protectGo->activeSelf(); }
@@ -43,7 +45,9 @@ class QuizBase : public engine::Component {
         .Field("ansInitPosx", &QuizBase::ansInitPosx)
         .Field("moveAx", &QuizBase::moveAx)
         .Field("moveQx", &QuizBase::moveQx);
-    c.Operation("vEnd", &QuizBase::vEnd).Operation("resetQuiz", &QuizBase::resetQuiz);
+    c.Operation("vEnd", &QuizBase::vEnd)
+        .Operation("resetQuiz", &QuizBase::resetQuiz)
+        .Operation("onResumeBtn_Tap", &QuizBase::onResumeBtn_Tap);
     c.Base("QuizBase");
   }
 
@@ -67,6 +71,9 @@ class QuizBase : public engine::Component {
   bool openingDone() const { return openingDone_; }
 
   void SetShield(bool up);
+  // The resume buttons shown and faded in.
+  void ShowResumeButtons();
+  virtual bool resumeBlocked() const { return false; }
   // The hand-over every resume button starts: CloseBtn hidden, the panel faded out, then one of
   // the routines below. A second tap while one runs is ignored.
   bool BeginHandOver();

@@ -113,14 +113,7 @@ engine::Routine QuizSorder::ShowResumeBtn() {
     engine::Tweens::Scale(*cardRef, {1, 1, 1}, 3);
   }
   co_await engine::WaitSeconds(1);
-  if (CloseBtn) {
-    CloseBtn->SetActive(true);
-    engine::Tweens::UiAlpha(*CloseBtn, 1, 0.5f);
-  }
-}
-
-void QuizSorder::onResumeBtn_Tap(int videonum) {
-  if (BeginHandOver()) (void)StartCoroutine(NextvScene(videonum));
+  ShowResumeButtons();
 }
 
 void QuizSorder::onResumeBtn_QuizTap() {
@@ -144,7 +137,6 @@ void QuizSorder::Bind(engine::ClassBuilder<QuizSorder>& c) {
       .Field("qSorderItems", &QuizSorder::qSorderItems)
       .Field("qgroupItems", &QuizSorder::qgroupItems);
   c.Operation("onValidateButton_Tap", &QuizSorder::onValidateButton_Tap)
-      .Operation("onResumeBtn_Tap", &QuizSorder::onResumeBtn_Tap)
       .Operation("onResumeBtn_QuizTap", &QuizSorder::onResumeBtn_QuizTap);
 }
 ENGINE_REGISTER_COMPONENT(QuizSorder, "QuizSorder")

@@ -22,7 +22,6 @@ class QuizSorder : public QuizBase {
   std::vector<engine::Ref<engine::GameObject>> qgroupItems;
 
   void onValidateButton_Tap();
-  void onResumeBtn_Tap(int videonum);
   void onResumeBtn_QuizTap();
   void resetQuiz() override;
 

@@ -1,8 +1,8 @@
 #include "quiz/QuizYn.h"
 
-#include "launch/CustomDebug.h"
 #include "platform/tween.h"
 #include "playback/VideoManager.h"
+#include "quiz/AnswerToggles.h"
 #include "store/LocalDBManager.h"
 
 std::string QuizYn::getStringFromNumber(int num) {
@@ -12,21 +12,8 @@ std::string QuizYn::getStringFromNumber(int num) {
 }
 
 void QuizYn::Start() {
-  for (size_t i = 0; i < btnGroups.size(); ++i) {
-    if (!btnGroups[i]) continue;
-    const int index = static_cast<int>(i);
-    btnGroups[i]->onValueChanged.AddListener(*this, [this, index](bool isOn) { OnToggle(index, isOn); });
-  }
-}
-
-void QuizYn::OnToggle(int i, bool isOn) {
-  CustomDebug::Debug("VelS " + std::string(isOn ? "True" : "False") + " " + std::to_string(i));
-  if (isOn) {
-    TextAnswer(i);
-  } else {
-    selectedAnswer = -1;
-    engine::Debug::Log("In active");
-  }
+  ListenToAnswerToggles(
+      *this, btnGroups, [this](int i) { TextAnswer(i); }, [this] { selectedAnswer = -1; });
 }
 
 void QuizYn::TextAnswer(int chosenNumber) {
@@ -64,14 +51,7 @@ engine::Routine QuizYn::ShowResumeBtn() {
   co_await engine::WaitSeconds(0.5);
   if (validateBtn) validateBtn->SetActive(false);
   co_await engine::WaitSeconds(1);
-  if (CloseBtn) {
-    CloseBtn->SetActive(true);
-    engine::Tweens::UiAlpha(*CloseBtn, 1, 0.5f);
-  }
-}
-
-void QuizYn::onResumeBtn_Tap(int videonum) {
-  if (BeginHandOver()) (void)StartCoroutine(NextvScene(videonum));
+  ShowResumeButtons();
 }
 
 void QuizYn::onResumeBtn_Quiz(engine::GameObject* next) {
@@ -125,7 +105,6 @@ void QuizYn::Bind(engine::ClassBuilder<QuizYn>& c) {
       .Field("btnGroups", &QuizYn::btnGroups);
   c.Operation("TextAnswer", &QuizYn::TextAnswer)
       .Operation("onValidateButton_Tap", &QuizYn::onValidateButton_Tap)
-      .Operation("onResumeBtn_Tap", &QuizYn::onResumeBtn_Tap)
       .Operation("onResumeBtn_Quiz", &QuizYn::onResumeBtn_Quiz)
       .Operation("onResumeBtn_Feedback", &QuizYn::onResumeBtn_Feedback)
       .Operation("onResumeBtn_Fb_Validation", &QuizYn::onResumeBtn_Fb_Validation);

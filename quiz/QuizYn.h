@@ -26,7 +26,6 @@ class QuizYn : public QuizBase {
   void Start() override;
   void TextAnswer(int chosenNumber);
   void onValidateButton_Tap();
-  void onResumeBtn_Tap(int videonum);
   void onResumeBtn_Quiz(engine::GameObject* quiz);
   void onResumeBtn_Feedback(int videonnum);
   void onResumeBtn_Fb_Validation(int videonnum);
@@ -41,7 +40,6 @@ class QuizYn : public QuizBase {
   void Clean() override;
 
  private:
-  void OnToggle(int i, bool isOn);
   void SwitchAllOff();
   void ShowMarks(bool on);
   engine::Routine ShowResumeBtn();

@@ -149,6 +149,28 @@ void CheckPanels(const Scene& s) {
   }
 }
 
+// Panels hand over to the content controller and play answer videos through the sequencer.
+void CheckSequencer(const Scene& s) {
+  const std::string* panelPath = nullptr;
+  const char* panelKind = nullptr;
+  bool controller = false;
+  for (auto& [path, o] : s.order) {
+    for (const char* kind : {"QuizYn", "QuizSorder", "QuizTvideo", "QHotspot"})
+      if (!panelPath && FieldsOf(*o, kind)) {
+        panelPath = &path;
+        panelKind = kind;
+      }
+    if (const engine::Value* vm = FieldsOf(*o, "VideoManager")) {
+      const engine::Value* mc = vm->Find("main_Content");
+      controller = controller || (mc && !RefPath(*mc).empty());
+    }
+  }
+  if (panelPath && !controller)
+    s.Fail(*panelPath, std::string(panelKind) +
+                           ": a quiz panel needs a VideoManager whose main_Content is set, to hand over to and to "
+                           "play answer videos");
+}
+
 void CheckAnswerBindings(const Scene& s) {
   for (auto& [path, o] : s.order) {
     ForEachBinding(*o, [&](const std::string& field, const std::string& target, const std::string& component,
@@ -186,6 +208,7 @@ void CheckQuizIndexes(const engine::Value& scene, const std::string& file) {
   s.Index(*objects, "");
   CheckPanels(s);
   CheckAnswerBindings(s);
+  CheckSequencer(s);
 }
 
 }  // namespace ward360::app

@@ -3,7 +3,8 @@
 // ordering row's correct place outside the rows, a number toggle past "ABCDE", an answer button
 // past its panel's answer objects (or past the answers 0 to 9 that are recorded), and a text
 // answer panel without a button that closes it, answer toggles in a toggle group that forbids
-// switching all off (a reset could not clear them). Such a scene cannot work; lint-scene and the
+// switching all off (a reset could not clear them), panels without a sequencer and content
+// controller. Such a scene cannot work; lint-scene and the
 // packer refuse it (through CheckFixedCounts) with the object, the field and the numbers.
 #include <string>
 

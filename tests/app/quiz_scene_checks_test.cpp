@@ -52,7 +52,11 @@ std::string Check(const std::function<void(json&)>& change) {
   yn["children"] = {{{"name", "A"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}},
                     {{"name", "B"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}}};
   yn["components"].push_back({{"type", "ToggleGroup"}, {"fields", {{"allowSwitchOff", true}}}});
-  json scene = {{"scene", "Quiz"}, {"objects", {yn, order, tv, {{"name", "Video"}}}}};
+  json logic = {
+      {"name", "Logic"},
+      {"components",
+       {{{"type", "Main_content"}}, {{"type", "VideoManager"}, {"fields", {{"main_Content", Ref("/Logic")}}}}}}};
+  json scene = {{"scene", "Quiz"}, {"objects", {yn, order, tv, {{"name", "Video"}}, logic}}};
   change(scene);
   engine::Value v;
   std::string error;
@@ -107,6 +111,8 @@ TEST(QuizSceneChecks, APanelThatCannotWorkIsRefusedWithWhereAndWhy) {
        [](json& s) { s["objects"][0]["components"][1]["fields"]["allowSwitchOff"] = false; },
        "q.scene.json: /Yn: QuizYn.btnGroups: the toggle /Yn/A is in the group /Yn, which does not allow switching all "
        "off"},
+      {"no content controller", [](json& s) { s["objects"][4]["components"][1]["fields"].erase("main_Content"); },
+       "q.scene.json: /Yn: QuizYn: a quiz panel needs a VideoManager whose main_Content is set"},
       {"a text answer nothing closes", [](json& s) { s["objects"][2]["children"][2].erase("children"); },
        "/Tv/Read: onClick: QuizTvideo.TextAnswer(1): the text answer /Tv/Text has no button bound to /Tv "
        "QuizTvideo.vEnd"},

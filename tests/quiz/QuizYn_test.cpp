@@ -229,6 +229,17 @@ TEST_F(SingleChoice, ResetClearsTheAnswerAndTheFeedbackVideo) {
   EXPECT_EQ(quiz().selected(), -1);
 }
 
+TEST_F(SingleChoice, AnAnswerPastTheTogglesIsLoggedAndSelectsNothing) {
+  Ready();
+  for (int n : {3, 5, -1}) {
+    errors.clear();
+    engine::CallByName(quiz(), "TextAnswer", n);
+    EXPECT_TRUE(ErrorMentions("answer " + std::to_string(n) + " is not one of its 3 answers")) << n;
+    EXPECT_EQ(quiz().selected(), -1);
+    EXPECT_FALSE(Shown(At("Validate")));
+  }
+}
+
 TEST(SingleChoiceLetters, OnlyOneToFiveHaveALetter) {
   for (auto [n, letter] :
        std::vector<std::pair<int, std::string>>{{1, "A"}, {3, "C"}, {5, "E"}, {0, ""}, {6, ""}, {-1, ""}})

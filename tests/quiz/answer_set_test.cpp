@@ -93,6 +93,20 @@ TEST_F(AnswerSets, HotspotAnswersWatchedToTheirEndJoinTheSetOnce) {
   EXPECT_EQ(assets->freedWhileShown, 0);
 }
 
+TEST_F(AnswerSets, AnAnswerNumberPastTheAnswersIsLoggedAndOpensNothing) {
+  OpenWith(HotspotPanel());
+  for (int n : {4, 10, 33, -1}) {
+    SCOPED_TRACE(n);
+    errors.clear();
+    engine::CallByName(panel(), "videoAnswer", n);
+    EXPECT_TRUE(ErrorMentions("answer " + std::to_string(n) + " is not one of its 4 answers"));
+    EXPECT_FALSE(Shown(At("Shield")));
+    EXPECT_EQ(panel().opened(), -1);
+  }
+  rt.RunSeconds(3);
+  EXPECT_FALSE(store().HasKey("Q7H"));
+}
+
 TEST_F(AnswerSets, NothingOpenedRecordsNothing) {
   OpenWith(HotspotPanel());
   engine::CallByName(panel(), "vEnd");  // as a stray close would

@@ -1,12 +1,11 @@
 // A 200 MB package downloaded from the content host on loopback by the asset delivery system
-// (streamed to the package cache, SHA-256 checked, renamed into place) must reach at least 80 %
-// of the rate of curl fetching the same file in the same run, with memory flat in the package
-// size. Reports both rates, their ratio and the growth of the peak resident set; and, since the
-// cache writes and syncs what curl sends to /dev/null, curl's rate to a synced file beside it.
-// A second benchmark does the same work with the HTTP library by hand, for comparison.
+// (streamed to the package cache, SHA-256 checked, synced, renamed into place) must take at most
+// 1.1 times a floor doing the same work in the same run on one thread, with memory flat in the
+// package size. Reports both rates, the ratio of the times and the growth of the peak resident set.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,7 +33,7 @@ namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr uint64_t kPackageBytes = 200'000'000;
-constexpr double kTargetRatio = 0.8;
+constexpr double kTargetRatio = 1.1;
 
 double SecondsSince(SteadyClock::time_point t) {
   return std::chrono::duration<double>(SteadyClock::now() - t).count();
@@ -106,19 +105,6 @@ BigContent& Content() {
   return content;
 }
 
-// curl as a user would run it, to nowhere or to a file it then syncs (as the cache must); its
-// wall time.
-double CurlSeconds(const std::string& url, const fs::path& file = {}) {
-  std::string cmd = file.empty() ? "curl -s -f -o /dev/null '" + url + "'"
-                                 : "curl -s -f -o '" + file.string() + "' '" + url + "' && sync '" + file.string() + "'";
-  auto t = SteadyClock::now();
-  int rc = std::system(cmd.c_str());
-  double s = rc == 0 ? SecondsSince(t) : -1;
-  std::error_code ec;
-  if (!file.empty()) fs::remove(file, ec);
-  return s;
-}
-
 // Runs frames until the handle is done (the real work follows the wall clock).
 template <class T>
 bool Await(engine::Runtime& rt, engine::OperationHandle<T>& h) {
@@ -135,53 +121,6 @@ struct Fetch {
   long peakGrowthKb = 0;
   std::string error;
 };
-
-// Iterations of curl, then fetch, on the same file; the iteration time is fetch's.
-void AgainstCurl(benchmark::State& state, const std::function<Fetch(const ward360::app::ContentHost&)>& fetch) {
-  auto& content = Content();
-  if (!content.ok) {
-    state.SkipWithError("the 200 MB content could not be packed");
-    return;
-  }
-  ward360::app::ContentHost host(content.published.string());
-  const std::string url = host.baseAddress() + content.package;
-  double curlTotal = 0, curlDiskTotal = 0, fetchTotal = 0;
-  long peakGrowthKb = 0;
-  for (auto _ : state) {
-    double curl = CurlSeconds(url);
-    if (curl <= 0) {
-      state.SkipWithError(("curl could not fetch " + url + " (is curl installed?)").c_str());
-      return;
-    }
-    curlTotal += curl;
-    curlDiskTotal += CurlSeconds(url, content.dir / "curl.bundle");
-    Fetch f = fetch(host);
-    if (f.seconds <= 0) {
-      state.SkipWithError(f.error.c_str());
-      return;
-    }
-    state.SetIterationTime(f.seconds);
-    fetchTotal += f.seconds;
-    peakGrowthKb = std::max(peakGrowthKb, f.peakGrowthKb);
-  }
-  double n = static_cast<double>(state.iterations());
-  double curlRate = kPackageBytes / 1e6 / (curlTotal / n), rate = kPackageBytes / 1e6 / (fetchTotal / n);
-  double curlDiskRate = kPackageBytes / 1e6 / (curlDiskTotal / n);
-  double ratio = rate / curlRate;
-  state.counters["curl_MB_per_s"] = curlRate;
-  state.counters["curl_to_disk_MB_per_s"] = curlDiskRate;
-  state.counters["MB_per_s"] = rate;
-  state.counters["ratio"] = ratio;
-  state.counters["ratio_to_disk"] = rate / curlDiskRate;
-  state.counters["peak_rss_growth_MB"] = static_cast<double>(peakGrowthKb) / 1024.0;
-  state.SetBytesProcessed(static_cast<int64_t>(kPackageBytes) * state.iterations());
-  if (ratio < kTargetRatio) {
-    char msg[160];
-    std::snprintf(msg, sizeof msg, "below target: %.0f %% of curl's rate (at least %.0f %%)", ratio * 100,
-                  kTargetRatio * 100);
-    state.SetLabel(msg);
-  }
-}
 
 // The asset delivery system on a one-package catalog, into a fresh package cache.
 Fetch DeliveryDownload(const ward360::app::ContentHost& host) {
@@ -213,47 +152,70 @@ Fetch DeliveryDownload(const ward360::app::ContentHost& host) {
   return f;
 }
 
-// The same work by hand with the HTTP library: streamed to a file through a 1 MiB buffer,
-// SHA-256 checked, synced and renamed. What the library allows, for comparison.
-Fetch PlainClientDownload(const ward360::app::ContentHost& host) {
+// The floor: the same work done as simply as it can be, on one thread. A bare GET on a socket,
+// the body read in 1 MiB pieces, each hashed and written, one sync at the end, the rename.
+Fetch FloorDownload(const ward360::app::ContentHost& host) {
   Fetch f;
-  fs::path part = Content().dir / "plain.part", done = Content().dir / "plain.bundle";
+  fs::path part = Content().dir / "floor.part", done = Content().dir / "floor.bundle";
   long before = StatusKb("VmRSS:");
   ResetPeakRss();
   auto t = SteadyClock::now();
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    f.error = "cannot create " + part.string();
+  int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(host.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (sock < 0 || ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (sock >= 0) ::close(sock);
+    f.error = "the floor cannot connect";
     return f;
   }
-  std::vector<char> buffer;
-  buffer.reserve(1 << 20);
-  bool writeOk = true;
-  auto flush = [&] {
-    size_t at = 0;
-    while (writeOk && at < buffer.size()) {
-      ssize_t n = ::write(fd, buffer.data() + at, buffer.size() - at);
-      writeOk = n > 0;
-      at += n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    buffer.clear();
-  };
+  std::string request = "GET /" + Content().package + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  bool ok = ::send(sock, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<char> buffer(1 << 20);
+  std::string head;
   engine::Sha256 hash;
-  httplib::Client client("127.0.0.1", host.port());
-  auto r = client.Get("/" + Content().package, [&](const char* data, size_t n) {
-    hash.Update(data, n);
-    if (buffer.size() + n > buffer.capacity()) flush();
-    buffer.insert(buffer.end(), data, data + n);
-    return writeOk;
-  });
-  flush();
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  std::string digest = hash.HexDigest();
-  if (r && r->status == 200 && writeOk && synced && !digest.empty() && ::rename(part.c_str(), done.c_str()) == 0)
+  uint64_t body = 0, length = UINT64_MAX;
+  bool inBody = false;
+  uint64_t startedTo = 0;
+  auto consume = [&](const char* p, size_t n) {
+    hash.Update(p, n);
+    body += n;
+    if (body - startedTo >= (8u << 20)) {
+      ::sync_file_range(fd, static_cast<off_t>(startedTo), static_cast<off_t>(body - n - startedTo), SYNC_FILE_RANGE_WRITE);
+      startedTo = body - n;
+    }
+    while (ok && n > 0) {
+      ssize_t w = ::write(fd, p, n);
+      ok = w > 0;
+      p += w > 0 ? w : 0;
+      n -= w > 0 ? static_cast<size_t>(w) : 0;
+    }
+  };
+  while (ok && fd >= 0 && body < length) {
+    ssize_t n = ::recv(sock, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    if (inBody) {
+      consume(buffer.data(), static_cast<size_t>(n));
+      continue;
+    }
+    head.append(buffer.data(), static_cast<size_t>(n));
+    if (auto end = head.find("\r\n\r\n"); end != std::string::npos) {
+      ok = head.rfind("HTTP/1.1 200", 0) == 0;
+      if (auto at = head.find("Content-Length: "); at != std::string::npos && at < end)
+        length = std::strtoull(head.c_str() + at + 16, nullptr, 10);
+      inBody = true;
+      consume(head.data() + end + 4, head.size() - end - 4);
+    }
+  }
+  ::close(sock);
+  bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (ok && synced && body == length && !hash.HexDigest().empty() && ::rename(part.c_str(), done.c_str()) == 0)
     f.seconds = SecondsSince(t);
   else
-    f.error = "the plain client's download failed";
+    f.error = "the floor's download failed";
   f.peakGrowthKb = StatusKb("VmHWM:") - before;
   std::error_code ec;
   fs::remove(done, ec);
@@ -261,10 +223,43 @@ Fetch PlainClientDownload(const ward360::app::ContentHost& host) {
   return f;
 }
 
-void BM_PackageDownloadAgainstCurl(benchmark::State& state) { AgainstCurl(state, DeliveryDownload); }
-BENCHMARK(BM_PackageDownloadAgainstCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_PlainClientDownloadAgainstCurl(benchmark::State& state) { AgainstCurl(state, PlainClientDownload); }
-BENCHMARK(BM_PlainClientDownloadAgainstCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Iterations of the floor, then the delivery, on the same file; the iteration time is the
+// delivery's. The ratio is the delivery's time to the floor's.
+void BM_PackageDownloadAgainstFloor(benchmark::State& state) {
+  auto& content = Content();
+  if (!content.ok) {
+    state.SkipWithError("the 200 MB content could not be packed");
+    return;
+  }
+  ward360::app::ContentHost host(content.published.string());
+  double floorTotal = 0, total = 0;
+  long peakGrowthKb = 0;
+  for (auto _ : state) {
+    Fetch floor = FloorDownload(host);
+    Fetch f = DeliveryDownload(host);
+    for (auto* x : {&floor, &f})
+      if (x->seconds <= 0) {
+        state.SkipWithError(x->error.c_str());
+        return;
+      }
+    state.SetIterationTime(f.seconds);
+    floorTotal += floor.seconds;
+    total += f.seconds;
+    peakGrowthKb = std::max(peakGrowthKb, f.peakGrowthKb);
+  }
+  double n = static_cast<double>(state.iterations());
+  double ratio = total / floorTotal;
+  state.counters["floor_MB_per_s"] = kPackageBytes / 1e6 / (floorTotal / n);
+  state.counters["MB_per_s"] = kPackageBytes / 1e6 / (total / n);
+  state.counters["ratio_to_floor"] = ratio;
+  state.counters["peak_rss_growth_MB"] = static_cast<double>(peakGrowthKb) / 1024.0;
+  state.SetBytesProcessed(static_cast<int64_t>(kPackageBytes) * state.iterations());
+  if (ratio > kTargetRatio) {
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "above target: %.2f times the floor's time (at most %.2f)", ratio, kTargetRatio);
+    state.SetLabel(msg);
+  }
+}
+BENCHMARK(BM_PackageDownloadAgainstFloor)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

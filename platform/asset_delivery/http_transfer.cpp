@@ -1,6 +1,7 @@
 #include "platform/asset_delivery/http_transfer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <httplib.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/asset_delivery/part_writer.h"
 #include "platform/http/http_client_util.h"
+#include "platform/http/streaming_get.h"
 
 namespace engine {
 
@@ -58,46 +61,6 @@ std::string WriteAll(int fd, const char* data, size_t n) {
   }
   return {};
 }
-
-// The partial file, written through a buffer of its own (the library hands over a few KB at a
-// time) and sent to the disk as it grows, so that the final fsync has little left to wait for.
-class PartWriter {
- public:
-  static constexpr size_t kBuffer = 1 << 20;
-  static constexpr uint64_t kWriteBack = 8 << 20;
-
-  PartWriter(int fd, uint64_t start) : fd_(fd), flushedTo_(start), startedTo_(start) { buf_.reserve(kBuffer); }
-
-  std::string Append(const char* data, size_t n) {
-    buf_.insert(buf_.end(), data, data + n);
-    return buf_.size() >= kBuffer ? Flush() : std::string();
-  }
-  std::string Flush() {
-    if (buf_.empty()) return {};
-    std::string e = WriteAll(fd_, buf_.data(), buf_.size());
-    if (!e.empty()) return e;
-    flushedTo_ += buf_.size();
-    buf_.clear();
-#ifdef __linux__
-    if (flushedTo_ - startedTo_ >= kWriteBack) {
-      ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(flushedTo_ - startedTo_),
-                        SYNC_FILE_RANGE_WRITE);
-      startedTo_ = flushedTo_;
-    }
-#endif
-    return {};
-  }
-  // After the file was emptied for a fresh start.
-  void Restart() {
-    buf_.clear();
-    flushedTo_ = startedTo_ = 0;
-  }
-
- private:
-  int fd_;
-  std::vector<char> buf_;
-  uint64_t flushedTo_, startedTo_;
-};
 
 void SyncFolder(const std::string& folder) {
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -172,6 +135,19 @@ void RequestStopper::StopAll() {
   std::lock_guard lock(mutex_);
   stopping_ = true;
   for (auto* c : clients_) c->stop();
+  for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool RequestStopper::AddSocket(int fd) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return false;
+  sockets_.insert(fd);
+  return true;
+}
+
+void RequestStopper::RemoveSocket(int fd) {
+  std::lock_guard lock(mutex_);
+  sockets_.erase(fd);
 }
 
 bool RequestStopper::Add(httplib::Client* c) {
@@ -283,87 +259,81 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
   progress(static_cast<int64_t>(have));
 
   uint64_t received = have;
-  PartWriter writer(fd, have);
+  PartWriter writer(fd, have, hash);
   std::string failure;
   bool useless = false;  // what was received cannot be resumed from
   if (have < expected) {
-    TrackedClient client(origin, options);
-    if (!client.usable()) {
+    if (options.stopper && options.stopper->stopping()) {
       ::close(fd);
-      return name + ": " +
-             (client.stopping() ? "the service was shut down" : "the address " + Quoted(job.url) + " cannot be used");
+      return name + ": the service was shut down";
     }
-    httplib::Headers headers;
+    auto stopping = [&] { return options.stopper && options.stopper->stopping(); };
+    http::StreamingGet get;
+    get.address = job.url;
+    get.timeout = options.timeout;
+    get.stopper = options.stopper;
     if (have > 0) {
-      headers.emplace("Range", "bytes=" + std::to_string(have) + "-");
-      if (auto v = validator.ForIfRange(); !v.empty()) headers.emplace("If-Range", v);
+      get.headers.emplace_back("Range", "bytes=" + std::to_string(have) + "-");
+      if (auto v = validator.ForIfRange(); !v.empty()) get.headers.emplace_back("If-Range", v);
     }
-    int status = 0;
     std::string writeError;
-    auto r = client.get().Get(
-        path, headers,
-        [&](const httplib::Response& res) {
-          status = res.status;
-          if (status == 206 && have > 0) {
-            if (RangeStart(res.get_header_value("Content-Range")) != static_cast<int64_t>(have)) {
-              failure = "the host answered a byte range that does not start at " + std::to_string(have);
-              useless = true;
-              return false;
-            }
-            if (resumed) *resumed = true;
-          } else if (status == 200) {
-            // A full answer: whatever was kept goes.
-            if (have > 0) {
-              if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
-                failure = std::string("cannot restart ") + Quoted(part) + ": " + std::strerror(errno);
-                return false;
-              }
-              hash.Reset();
-              writer.Restart();
-              progress(-static_cast<int64_t>(have));
-              received = 0;
-            }
-            if (res.has_header("Content-Length") &&
-                res.get_header_value("Content-Length") != std::to_string(expected)) {
-              failure = "the host offers " + res.get_header_value("Content-Length") + " bytes, the catalog says " +
-                        std::to_string(expected);
-              useless = true;
-              return false;
-            }
-          } else {
-            failure = "the host answered HTTP " + std::to_string(status);
-            useless = true;
+    get.onHeaders = [&](int status, const std::function<std::string(const char*)>& header) {
+      if (status == 206 && have > 0) {
+        if (RangeStart(header("Content-Range")) != static_cast<int64_t>(have)) {
+          failure = "the host answered a byte range that does not start at " + std::to_string(have);
+          useless = true;
+          return false;
+        }
+        if (resumed) *resumed = true;
+      } else if (status == 200) {
+        // A full answer: whatever was kept goes.
+        if (have > 0) {
+          if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
+            failure = std::string("cannot restart ") + Quoted(part) + ": " + std::strerror(errno);
             return false;
           }
-          Validator v{res.get_header_value("ETag"), res.get_header_value("Last-Modified")};
-          nlohmann::json doc = {{"etag", v.etag}, {"lastModified", v.lastModified}};
-          WriteFileAtomically(info, doc.dump());
-          return true;
-        },
-        [&](const char* data, size_t n) {
-          if (received + n > expected) {
-            failure = "the host sent more bytes than the catalog's " + std::to_string(expected);
-            useless = true;
-            return false;
-          }
-          if (auto e = writer.Append(data, n); !e.empty()) {
-            writeError = "cannot write " + Quoted(part) + ": " + e;
-            return false;
-          }
-          hash.Update(data, n);
-          received += n;
-          progress(static_cast<int64_t>(n));
-          return !client.stopping();
-        });
+          writer.Restart();
+          progress(-static_cast<int64_t>(have));
+          received = 0;
+        }
+        if (auto length = header("Content-Length"); !length.empty() && length != std::to_string(expected)) {
+          failure = "the host offers " + length + " bytes, the catalog says " + std::to_string(expected);
+          useless = true;
+          return false;
+        }
+      } else {
+        failure = "the host answered HTTP " + std::to_string(status);
+        useless = true;
+        return false;
+      }
+      nlohmann::json doc = {{"etag", header("ETag")}, {"lastModified", header("Last-Modified")}};
+      WriteFileAtomically(info, doc.dump());
+      return true;
+    };
+    get.onBody = [&](const char* data, size_t n) {
+      if (received + n > expected) {
+        failure = "the host sent more bytes than the catalog's " + std::to_string(expected);
+        useless = true;
+        return false;
+      }
+      if (auto e = writer.Append(data, n); !e.empty()) {
+        writeError = "cannot write " + Quoted(part) + ": " + e;
+        return false;
+      }
+      received += n;
+      progress(static_cast<int64_t>(n));
+      return !stopping();
+    };
+    std::string requestError = http::Run(get);
     // What was received is kept for a resume, so it goes to the file whatever happened.
     if (auto e = writer.Flush(); !e.empty() && writeError.empty())
       writeError = "cannot write " + Quoted(part) + ": " + e;
     if (!writeError.empty())
       failure = writeError;
-    else if (failure.empty() && client.stopping())
+    else if (failure.empty() && stopping())
       failure = "the service was shut down";
-    else if (failure.empty() && !r)
-      failure = http::Describe(r.error());
+    else if (failure.empty())
+      failure = requestError;
     if (!failure.empty()) {
       ::close(fd);
       bool keep = !useless && received > 0 && received < expected;

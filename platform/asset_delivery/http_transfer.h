@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/asset_delivery/package_cache.h"
+#include "platform/http/streaming_get.h"
 
 namespace httplib {
 class Client;
@@ -18,17 +19,20 @@ class Client;
 namespace engine {
 
 // Clients in flight, so that a shutdown can cut them off instead of waiting for time-outs.
-class RequestStopper {
+class RequestStopper : public http::SocketStopper {
  public:
   bool stopping() const;
   void StopAll();
   // False when stopping already: the request must not start.
   bool Add(httplib::Client* c);
   void Remove(httplib::Client* c);
+  bool AddSocket(int fd) override;
+  void RemoveSocket(int fd) override;
 
  private:
   std::mutex mutex_;
   std::set<httplib::Client*> clients_;
+  std::set<int> sockets_;
   std::atomic<bool> stopping_{false};  // read for every chunk received
 };
 

@@ -1,10 +1,10 @@
 #include "app/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 
 #include "app/commands.h"
-#include "app/packer.h"
 #include "platform/engine/registry.h"
 
 namespace ward360::app {

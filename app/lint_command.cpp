@@ -1,4 +1,5 @@
 // ward360 lint-scene FILE...: the runtime's checks of scene files, without opening them.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>

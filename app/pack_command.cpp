@@ -1,7 +1,9 @@
 // ward360 pack SRC OUT: packages, the catalog and its hash file from a content folder.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
 
+#include "app/commands.h"
 #include "app/packer.h"
 
 namespace ward360::app {

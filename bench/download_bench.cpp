@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +35,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr uint64_t kPackageBytes = 200'000'000;
 constexpr double kTargetRatio = 1.1;
 
-double SecondsSince(SteadyClock::time_point t) {
-  return std::chrono::duration<double>(SteadyClock::now() - t).count();
-}
+double SecondsSince(SteadyClock::time_point t) { return std::chrono::duration<double>(SteadyClock::now() - t).count(); }
 
 // Resident set now and its peak, in bytes, from /proc/self/status.
 long StatusKb(const char* field) {
@@ -183,7 +181,8 @@ Fetch FloorDownload(const ward360::app::ContentHost& host) {
     hash.Update(p, n);
     body += n;
     if (body - startedTo >= (8u << 20)) {
-      ::sync_file_range(fd, static_cast<off_t>(startedTo), static_cast<off_t>(body - n - startedTo), SYNC_FILE_RANGE_WRITE);
+      ::sync_file_range(fd, static_cast<off_t>(startedTo), static_cast<off_t>(body - n - startedTo),
+                        SYNC_FILE_RANGE_WRITE);
       startedTo = body - n;
     }
     while (ok && n > 0) {

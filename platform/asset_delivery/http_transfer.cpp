@@ -1,8 +1,8 @@
 #include "platform/asset_delivery/http_transfer.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <httplib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>

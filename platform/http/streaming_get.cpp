@@ -77,9 +77,7 @@ int CloseSocket(void* user, curl_socket_t fd) {
   return ::close(fd);
 }
 
-void InitOnce() {
-  [[maybe_unused]] static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-}
+void InitOnce() { [[maybe_unused]] static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
 
 }  // namespace
 
@@ -107,8 +105,7 @@ std::string Run(const StreamingGet& get) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(get.timeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
-                   std::max(1L, static_cast<long>((get.timeout.count() + 999) / 1000)));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((get.timeout.count() + 999) / 1000)));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeaderLine);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &call);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);

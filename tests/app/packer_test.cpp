@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "app/commands.h"
 #include "platform/asset_delivery.h"
 #include "platform/asset_delivery/package_format.h"
 #include "tests/platform/asset_delivery/tiny_content.h"
@@ -63,7 +65,8 @@ TEST_F(PackerTest, WritesPackagesCatalogAndHash) {
   auto wellNamed = [](const std::string& p) {
     for (std::string group : {"main", "extra"}) {
       std::string prefix = group + "_assets_all_";
-      if (p.rfind(prefix, 0) != 0 || p.size() != prefix.size() + 32 + 7 || p.substr(p.size() - 7) != ".bundle") continue;
+      if (p.rfind(prefix, 0) != 0 || p.size() != prefix.size() + 32 + 7 || p.substr(p.size() - 7) != ".bundle")
+        continue;
       std::string hex = p.substr(prefix.size(), 32);
       if (hex.find_first_not_of("0123456789abcdef") == std::string::npos) return true;
     }

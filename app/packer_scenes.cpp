@@ -1,6 +1,7 @@
 // The packer's scene checks: the runtime's own, and every asset a scene names is in the content.
 #include "app/packer_stages.h"
 #include "app/paths.h"
+#include "app/scene_counts.h"
 #include "platform/engine/runtime.h"
 
 namespace ward360::app::pack {
@@ -107,6 +108,7 @@ void CheckScenes(Content& c) {
     engine::Value doc;
     std::string err;
     engine::Value::Parse(src.text, doc, err);
+    CheckFixedCounts(doc, a.path);
     SceneRefs(c, a).Walk(doc);
   }
 }

@@ -124,14 +124,14 @@ captions() {
     esac
   done
 }
-for spec in "ward_v0 120 testsrc2" "ward_v1 150 smptebars" "ward_v2 120 testsrc" "ward_v3 20 rgbtestsrc" \
+for spec in "ward_v0 120 testsrc2" "ward_v1 150 smptebars" "ward_v2 20 rgbtestsrc" "ward_v3 120 testsrc" \
             "ward_v4 150 testsrc2" "ward_v5 120 smptehdbars" "ward_v6 150 testsrc" "ward_feedback 90 mandelbrot" \
             "hand_v0 120 smptebars" "hand_v1 120 testsrc2" "hand_v2 120 rgbtestsrc"; do
   read -r name frames source <<< "$spec"
   step "$name.mp4" "$frames frames at 30 fps" clip_frames "$frames" "${source}=size=512x256:rate=30"
 done
-for n in 0 1 2 4 5 6; do captions "ward_v$n" "$n" normal; done
-captions ward_v3 3 short
+for n in 0 1 3 4 5 6; do captions "ward_v$n" "$n" normal; done
+captions ward_v2 2 short
 captions ward_feedback F feedback
 for n in 0 1 2; do captions "hand_v$n" "$n" normal; done
 # The audio cards' words, as they are spoken.

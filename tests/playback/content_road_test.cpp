@@ -229,4 +229,15 @@ TEST_F(ContentRoad, CaptionsChangeAtTheirFramesInEachLanguageAndAreBlankBetweenB
   }
 }
 
+// What `make demo` plays, at its rate: a first-time user from the splash to the catalog viewer,
+// then the ward round from its catalog item, with captions, the quiz and the content's end.
+TEST_F(ContentRoad, TheDemoRoadPlaysAContentFromItsCatalogItem) {
+  auto host = demo_content::Host();
+  ASSERT_FALSE(host.empty());
+  ASSERT_EQ(Ward360("run --headless --script '" WARD360_SOURCE_DIR "/content/demo/first-run.jsonl' --data '" +
+                    (dir_ / "data").string() + "' --content '" + host.string() + "' --host-rate 8"),
+            0)
+      << Err();
+}
+
 }  // namespace

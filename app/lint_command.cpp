@@ -9,6 +9,7 @@
 #include "app/commands.h"
 #include "app/paths.h"
 #include "app/scene_counts.h"
+#include "app/scene_warnings.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
 
@@ -32,6 +33,7 @@ int LintScenes(const std::vector<std::string>& files) {
       std::string error;
       engine::Value::Parse(src.text, doc, error);  // ParseScene reported any fault of the text
       CheckFixedCounts(doc, file);
+      for (auto& w : SceneWarnings(doc, file)) std::fprintf(stderr, "warning: %s\n", w.c_str());
       std::printf("%s: ok\n", file.c_str());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());

@@ -7,7 +7,7 @@
 
 class AnimatorUtility : public engine::Component {
  public:
-  engine::Animator* m_animator = nullptr;
+  engine::Ref<engine::Animator> m_animator;
   std::string m_parameterName;
 
   void SetFloat(float value);

@@ -7,7 +7,7 @@
 class Front_mesh_order : public engine::Component {
  public:
   int orderNum = 1;
-  engine::Renderer* mRenderer = nullptr;
+  engine::Ref<engine::Renderer> mRenderer;
 
   void Awake() override;
   static void Bind(engine::ClassBuilder<Front_mesh_order>& c);

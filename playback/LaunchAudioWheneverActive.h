@@ -5,7 +5,7 @@
 
 class LaunchAudioWheneverActive : public engine::Component {
  public:
-  engine::AudioSource* audioSource = nullptr;
+  engine::Ref<engine::AudioSource> audioSource;
 
   void Awake() override;
   void OnEnable() override;

@@ -22,14 +22,10 @@ void Pingponganim::start_anim() {
     StartCoroutine(anim(parent_obj->children()[i].get(), step_ti * static_cast<float>(i)));
 }
 
-engine::Routine Pingponganim::anim(engine::GameObject* iconTransform, float ti) {
+engine::Routine Pingponganim::anim(engine::Ref<engine::GameObject> iconTransform, float ti) {
   // The first child pulses at once, not a frame late.
   if (ti > 0) co_await engine::WaitSeconds(ti);
-  // Compared, not read: a child destroyed meanwhile may be gone.
-  bool child = false;
-  if (parent_obj)
-    for (auto& c : parent_obj->children()) child = child || c.get() == iconTransform;
-  if (child && !iconTransform->destroyed())
+  if (iconTransform && !iconTransform->destroyed())
     engine::Tweens::UiAlpha(*iconTransform, 1, speed, engine::TweenOptions::PingPong());
 }
 

@@ -8,12 +8,12 @@ class Pingponganim : public engine::Component {
  public:
   float step_ti = 0.5f;  // seconds between the starts of two neighbouring children
   float speed = 2;       // seconds of one fade
-  engine::GameObject* parent_obj = nullptr;
+  engine::Ref<engine::GameObject> parent_obj;
 
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
   void start_anim();
-  engine::Routine anim(engine::GameObject* iconTransform, float ti);
+  engine::Routine anim(engine::Ref<engine::GameObject> iconTransform, float ti);
   static void Bind(engine::ClassBuilder<Pingponganim>& c);
 };

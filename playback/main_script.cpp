@@ -6,8 +6,8 @@
 using namespace engine;
 
 std::string engine::FieldTraits<main_script_videos>::Parse(const Value& v, main_script_videos& out, LoadContext& ctx) {
-  std::vector<VideoPlayer*> players;
-  if (auto e = FieldTraits<std::vector<VideoPlayer*>>::Parse(v, players, ctx); !e.empty()) return e;
+  std::vector<Ref<VideoPlayer>> players;
+  if (auto e = FieldTraits<std::vector<Ref<VideoPlayer>>>::Parse(v, players, ctx); !e.empty()) return e;
   if (players.size() < 2)
     return "the scenario needs two video players (the first video, then the second), got " +
            std::to_string(players.size());
@@ -18,7 +18,7 @@ std::string engine::FieldTraits<main_script_videos>::Parse(const Value& v, main_
 }
 
 void main_script::Start() {
-  for (auto* panel : {question_1, feedback_1})
+  for (GameObject* panel : {question_1.get(), feedback_1.get()})
     if (panel)
       for (auto& child : panel->children()) SetUiAlpha(*child, 0);
   if (videosList.players.size() < 2 || !videosList.players[0] || !videosList.players[1]) {
@@ -39,30 +39,36 @@ void main_script::FadeChildren(GameObject* parent, float to, float seconds) {
 }
 
 Routine main_script::startEvent() {
-  VideoPlayer* first = videosList.players[0];
-  VideoPlayer* second = videosList.players[1];
+  // A player destroyed while it is waited for ends the scenario there.
+  Ref<VideoPlayer> first = videosList.players[0];
+  Ref<VideoPlayer> second = videosList.players[1];
   first->Prepare();
-  while (!first->isPrepared()) co_await WaitSeconds(kPollSeconds);
+  while (first && !first->isPrepared()) co_await WaitSeconds(kPollSeconds);
+  if (!first) co_return;
   first->Play();
   if (blacSphere) Tweens::MaterialAlpha(*blacSphere, 0, 1);
-  while (!Reached(*first, kSwitchFrame)) co_await WaitSeconds(kPollSeconds);
+  while (first && !Reached(*first, kSwitchFrame)) co_await WaitSeconds(kPollSeconds);
+  if (!first || !second) co_return;
   co_await StartCoroutine(changeSphere(first, second));
-  while (!Reached(*second, kQuestionFrame)) co_await WaitSeconds(kPollSeconds);
+  while (second && !Reached(*second, kQuestionFrame)) co_await WaitSeconds(kPollSeconds);
+  if (!second) co_return;
   second->Pause();
   FadeChildren(question_1, 1, 1);
   co_await WaitNextFrame();
 }
 
-Routine main_script::changeSphere(VideoPlayer* player1, VideoPlayer* player2) {
+Routine main_script::changeSphere(Ref<VideoPlayer> player1, Ref<VideoPlayer> player2) {
+  if (!player1 || !player2) co_return;
   player2->gameObject().SetActive(true);
   player2->Prepare();
-  while (!player2->isPrepared()) co_await WaitSeconds(kPollSeconds);
+  while (player2 && !player2->isPrepared()) co_await WaitSeconds(kPollSeconds);
+  if (!player1 || !player2) co_return;
   player2->Play();
   player1->Stop();
   Tweens::MaterialAlpha(player1->gameObject(), 0, 0.5f);
   Tweens::MaterialAlpha(player2->gameObject(), 1, 0.5f);
   co_await WaitSeconds(0.6);
-  player1->gameObject().SetActive(false);
+  if (player1) player1->gameObject().SetActive(false);
   co_await WaitNextFrame();
 }
 

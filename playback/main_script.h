@@ -10,7 +10,7 @@
 
 // The scenario's two players; a scene that lists fewer is refused when it loads.
 struct main_script_videos {
-  std::vector<engine::VideoPlayer*> players;
+  std::vector<engine::Ref<engine::VideoPlayer>> players;
 };
 
 template <>
@@ -18,7 +18,7 @@ struct engine::FieldTraits<main_script_videos> {
   static std::string Name() { return "array of at least two video players"; }
   static std::string Parse(const Value& v, main_script_videos& out, LoadContext& ctx);
   static void Objects(const main_script_videos& v, std::vector<GameObject*>& out) {
-    for (auto* p : v.players)
+    for (auto& p : v.players)
       if (p) out.push_back(&p->gameObject());
   }
 };
@@ -30,14 +30,14 @@ class main_script : public engine::Component {
   static constexpr int64_t kQuestionFrame = 190;
   static constexpr double kPollSeconds = 0.2;
 
-  engine::GameObject* blacSphere = nullptr;
+  engine::Ref<engine::GameObject> blacSphere;
   main_script_videos videosList;
-  engine::GameObject* question_1 = nullptr;
-  engine::GameObject* feedback_1 = nullptr;
+  engine::Ref<engine::GameObject> question_1;
+  engine::Ref<engine::GameObject> feedback_1;
 
   void Start() override;
   engine::Routine startEvent();
-  engine::Routine changeSphere(engine::VideoPlayer* player1, engine::VideoPlayer* player2);
+  engine::Routine changeSphere(engine::Ref<engine::VideoPlayer> player1, engine::Ref<engine::VideoPlayer> player2);
   engine::Routine showFeedback();
   void buttonSphere();
   void nextScene();

@@ -79,8 +79,8 @@ TEST_F(MainScriptTest, SwitchesAndStopsAtTheFirstPollAtOrAfterItsFrames) {
   for (auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.firstFrames) + " and " + std::to_string(c.secondFrames) + " frames");
     auto& s = Build(c.firstFrames, c.secondFrames);
-    auto* v1 = s.videosList.players[0];
-    auto* v2 = s.videosList.players[1];
+    VideoPlayer* v1 = s.videosList.players[0];
+    VideoPlayer* v2 = s.videosList.players[1];
     rt.Step();
     EXPECT_FLOAT_EQ(GetUiAlpha(*question.children()[0]), 0) << "hidden from the first run";
     EXPECT_FLOAT_EQ(GetUiAlpha(*feedback.children()[2]), 0);

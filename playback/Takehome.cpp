@@ -53,7 +53,8 @@ void Takehome::NarrationStart(AudioSource& a) {
   a.Stop();
   a.Play();
   auto* vm = VideoManager::Instance();
-  captionsOn_ = vm->isOnsub_title;
+  // The sequencer reads the same setting in its Start, which may come after the first enabling.
+  captionsOn_ = vm->isOnsub_title || vm->getSubtitleState();
   if (!captionsOn_) return;
   captionText_ = CaptionText(vm->whiteSub);
   if (vm->whiteSub) vm->whiteSub->SetActive(true);

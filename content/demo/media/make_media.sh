@@ -140,6 +140,47 @@ step audio_card_es.srt "captions" srt_file "00:00:00,200|00:00:02,500|Recuerde: 
 step audio_card_zh.srt "captions" srt_file "00:00:00,200|00:00:02,500|请记住：每次接触病人前后都要洗手。"
 # ---- end of content playback ----
 
+# ---- take-home cards and the two-video scenario ----
+# A narrated introduction and three cards, each narrated in its own language, padded to exact
+# lengths (the manifest states them; a line timed at the very end must still show), with captions
+# in English, Spanish and Chinese; and the scenario's two clips, long enough for its cut points.
+takehome_steps=19
+total=$((total + takehome_steps))
+
+# narration VOICE SECONDS TEXT OUT: espeak-ng's words, padded with silence to SECONDS, as WAV.
+narration() {
+  local wav
+  wav=$(mktemp --suffix=.wav)
+  espeak-ng -v "$1" -w "$wav" "$3" 2> /dev/null &&
+    ffmpeg -nostdin -hide_banner -loglevel error -y -i "$wav" -af "apad=whole_dur=$2" -t "$2" \
+      "${exact[@]}" -f wav "$4"
+  local rc=$?
+  rm -f "$wav"
+  return $rc
+}
+# take_home NAME VOICE SECONDS SPOKEN EN ES ZH: the narration and its three caption files.
+take_home() {
+  local name=$1 voice=$2 seconds=$3 spoken=$4
+  step "$name.wav" "narration ($voice, $seconds s)" narration "$voice" "$seconds" "$spoken"
+  step "${name}_en.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$5"
+  step "${name}_es.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$6"
+  step "${name}_zh.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$7"
+}
+take_home th_intro en 3 "Three things to take home from this ward round." \
+  "Three things to take home from this ward round." "Tres cosas para llevarse de esta visita." "这次查房的三个要点。"
+take_home th_card0 en 4 "Wash your hands before and after every patient." \
+  "Wash your hands before and after every patient." "Lávese las manos antes y después de cada paciente." \
+  "每位病人前后都要洗手。"
+take_home th_card1 es 4 "Compruebe la identidad del paciente antes de cada dosis." \
+  "Check the patient's identity before every dose." "Compruebe la identidad del paciente antes de cada dosis." \
+  "每次给药前核对病人身份。"
+take_home th_card2 cmn 4 "交接时说明过敏史。" \
+  "Mention allergies at the handover." "Mencione las alergias en el traspaso." "交接时说明过敏史。"
+step legacy_v1.mp4 "1200 frames at 30 fps" clip_frames 1200 "testsrc2=size=512x256:rate=30"
+step legacy_v2.mp4 "240 frames at 30 fps" clip_frames 240 "smptebars=size=512x256:rate=30"
+step legacy_hint.wav "hint (en, 2 s)" narration en 2 "Look around the ward."
+# ---- end of take-home cards and the two-video scenario ----
+
 size=1024x512
 step intro_360.mp4 "6 s test pattern, ${size}, 30 fps" \
   clip 6 1500k "testsrc2=size=${size}:rate=30"

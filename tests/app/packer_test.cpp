@@ -192,6 +192,10 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
            "sceneNumber": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], "numBtns": [null, null, null],
            "lockBtns": [null, null, null, null, null, null, null, null, null, null]}}]}]})"),
        sceneFile + ": /Row: SceneMenuButtonAction.numBtns: needs 10 entries, has 3"},
+      {"take-home cards without their introduction",
+       scene(R"({"objects": [{"name": "Cards", "components": [{"type": "Takehome", "fields": {
+           "audioSources": [null, null, null, null, null, null, null, null, null]}}]}]})"),
+       sceneFile + ": /Cards: Takehome.audioSources[8]: needs the introduction's audio source"},
   };
   for (auto& c : cases) {
     fs::remove_all(src);

@@ -33,9 +33,9 @@ void TakehomeWarnings(const engine::Value& fields, const std::string& where, std
   for (size_t i = 0; i < sources.size(); ++i)
     for (auto& card : cards)
       if (!sources[i].empty() && (sources[i] == card || Under(sources[i], card)))
-        out.push_back(where + ": Takehome.audioSources[" + std::to_string(i) + "]: " + sources[i] +
-                      " is inside the card " + card +
-                      ", which is hidden before it is shown: it cannot play there; put the narrations outside the cards");
+        out.push_back(
+            where + ": Takehome.audioSources[" + std::to_string(i) + "]: " + sources[i] + " is inside the card " +
+            card + ", which is hidden before it is shown: it cannot play there; put the narrations outside the cards");
 }
 
 }  // namespace

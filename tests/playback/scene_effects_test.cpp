@@ -172,7 +172,8 @@ TEST_F(SceneEffectsTest, AnimatorParametersAreSetByNameAndAWrongNameOrKindChange
 
   try {
     rt.ParseScene({"Dup", "dup.scene.json", R"({"objects": [{"name": "D", "components": [{"type": "Animator",
-      "fields": {"parameters": [{"name": "A"}, {"name": "A", "type": "Bool"}]}}]}]})", false});
+      "fields": {"parameters": [{"name": "A"}, {"name": "A", "type": "Bool"}]}}]}]})",
+                   false});
     ADD_FAILURE() << "a parameter declared twice was accepted";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("parameters[1].name: \"A\" is declared twice"), std::string::npos) << e.what();

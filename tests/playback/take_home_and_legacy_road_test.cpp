@@ -63,9 +63,10 @@ TEST_F(DemoSceneRoad, TakeHomeCardsPlayTheIntroductionThenEachCardWithEveryLineA
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.language);
-    ASSERT_EQ(Play("TakeHome", std::string(R"({"setup": {"store": {"IS_SUBTITLE_ON": 1, "SAVEDLANGUAGE": ")") +
-                                   c.language + R"("}}})",
-                   R"(
+    ASSERT_EQ(
+        Play("TakeHome",
+             std::string(R"({"setup": {"store": {"IS_SUBTITLE_ON": 1, "SAVEDLANGUAGE": ")") + c.language + R"("}}})",
+             R"(
 {"until": {"active": "/Canvas/TakeHome/Card0/Next"}, "timeout": 15}
 # Previous on the first card does nothing.
 {"call": "Takehome.Prev_Btn"}
@@ -75,7 +76,7 @@ TEST_F(DemoSceneRoad, TakeHomeCardsPlayTheIntroductionThenEachCardWithEveryLineA
 {"until": {"active": "/Canvas/TakeHome/Card1/Prev"}, "timeout": 10}
 {"quit": true}
 )"),
-              0)
+        0)
         << Err();
     const std::string card0 = "/Canvas/TakeHome/Card0";
     const double introEnd = First("audio", "/Narrations/Intro", "state", "stop");

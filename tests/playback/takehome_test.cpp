@@ -112,15 +112,12 @@ class TakehomeTest : public ::testing::Test {
   void AddClip(const std::string& key, float seconds) {
     rt.AddAsset(key, std::make_shared<AudioClip>(key + ".wav", seconds));
     for (auto* l : kLanguages)
-      rt.AddAsset(key + "_" + l, std::make_shared<TextAsset>("1\n00:00:00,100 --> 00:00:05,000\n" + key + " " + l + "\n"));
+      rt.AddAsset(key + "_" + l,
+                  std::make_shared<TextAsset>("1\n00:00:00,100 --> 00:00:05,000\n" + key + " " + l + "\n"));
   }
-  void Show() {
-    rt.FindPath("/Canvas/TakeHome")->SetActive(true);
-  }
+  void Show() { rt.FindPath("/Canvas/TakeHome")->SetActive(true); }
   GameObject* Obj(const std::string& path) const { return rt.FindPath(path); }
-  AudioSource* Source(const std::string& name) const {
-    return Obj("/Narrations/" + name)->GetComponent<AudioSource>();
-  }
+  AudioSource* Source(const std::string& name) const { return Obj("/Narrations/" + name)->GetComponent<AudioSource>(); }
   bool Shown(const std::string& path) const { return Obj(path)->activeInHierarchy(); }
   std::string Caption() const { return Obj("/Canvas/WhiteSub")->GetComponent<Text>()->text(); }
   // Steps until done() holds; seconds taken, or -1 after `limit`.

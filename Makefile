@@ -54,9 +54,12 @@ bench: configure demo-content
 	WARD360_BIN=$(BUILD)/ward360 WARD360_DEMO_CONTENT=$(DEMO_CONTENT) WARD360_DEMO_RATE=$(DEMO_RATE) \
 	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl $(BUILD)/ward360_bench
 
-# Address and undefined-behaviour sanitizers over the whole test suite.
+# Address and undefined-behaviour sanitizers over the whole test suite. Lean for CI: -O1 with
+# line tables only, and no benchmarks.
+ASAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+              -DWARD360_SANITIZE=ON -DWARD360_BENCH=OFF
 asan: deps
-	cmake -S . -B build-asan $(CMAKE_FLAGS) -DWARD360_SANITIZE=ON
+	cmake -S . -B build-asan $(ASAN_FLAGS)
 	cmake --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 

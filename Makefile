@@ -8,11 +8,12 @@ JOBS     := $(shell nproc)
 # Debian packages the build needs; `deps` installs only those that are missing.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
-            ffmpeg espeak-ng curl
+            ffmpeg espeak-ng curl \
+            nodejs
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo demo-content bench asan clean
+.PHONY: all deps configure build test demo demo-content bench asan clean cloud-stack
 
 all: build
 
@@ -32,7 +33,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+# The local cloud stack's Node packages, from the lock file, when they are missing. Debian's npm
+# only where the installed Node brings none of its own (the two packages conflict).
+CLOUD_STACK := tests/cloud_stack
+cloud-stack: deps
+	@command -v npm >/dev/null || $(SUDO) apt-get install -y -o DPkg::Lock::Timeout=900 npm
+	@[ -d $(CLOUD_STACK)/node_modules ] || (cd $(CLOUD_STACK) && npm ci --no-audit --no-fund)
+
+test: build cloud-stack
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # The demo content: the source folder with its media made by Debian's tools, packed for the host.
@@ -60,7 +68,7 @@ bench: configure
 	$(BUILD)/ward360_bench
 
 # Address and undefined-behaviour sanitizers over the whole test suite.
-asan: deps
+asan: deps cloud-stack
 	cmake -S . -B build-asan $(CMAKE_FLAGS) -DWARD360_SANITIZE=ON
 	cmake --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)

@@ -276,7 +276,7 @@ class DynamoCloudTables final : public CloudTables {
   void Scan(const std::string& table, const std::vector<std::string>& attributes, int maxPages, Owner owner,
             ScanCallback done) override {
     cloud::Require(maxPages >= 1, "Scan(): at least one page");
-    auto call = Make("Scan", table, ScanRequest(table, attributes, json()), std::move(owner),
+    auto call = Make("Scan", table, ScanRequest(table, attributes, json(), options_.scanPageSize), std::move(owner),
                      [done = std::move(done)](const CloudStatus& s, Call& c) {
                        done(s, s.ok() ? c.scan : CloudScanResult{});
                      });
@@ -403,7 +403,7 @@ class DynamoCloudTables final : public CloudTables {
       c.scan.complete = false;
       return true;
     }
-    c.request = ScanRequest(c.table, c.attributes, *last);
+    c.request = ScanRequest(c.table, c.attributes, *last, options_.scanPageSize);
     c.attempts = 0;
     Enqueue(call);
     return false;

@@ -46,6 +46,8 @@ struct DynamoCloudOptions {
   std::chrono::milliseconds timeout{10000};  // one attempt
   double retryBaseSeconds = 0.1;
   uint32_t jitterSeed = 0;
+  // Items per scan answer; 0: as many as the service gives (1 MB).
+  int scanPageSize = 0;
   // Credentials are renewed this long before they expire.
   int64_t refreshBeforeSeconds = 300;
   // Wall clock in seconds since 1970 (signing and expiry); empty: the system's.

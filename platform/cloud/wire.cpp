@@ -47,7 +47,8 @@ json PutItemRequest(const std::string& table, const CloudItem& item, PutConditio
   return out;
 }
 
-json ScanRequest(const std::string& table, const std::vector<std::string>& attributes, const json& exclusiveStartKey) {
+json ScanRequest(const std::string& table, const std::vector<std::string>& attributes, const json& exclusiveStartKey,
+                 int pageSize) {
   json out = {{"TableName", table}};
   if (!attributes.empty()) {
     std::string projection;
@@ -61,6 +62,7 @@ json ScanRequest(const std::string& table, const std::vector<std::string>& attri
     out["ExpressionAttributeNames"] = names;
   }
   if (!exclusiveStartKey.is_null()) out["ExclusiveStartKey"] = exclusiveStartKey;
+  if (pageSize > 0) out["Limit"] = pageSize;
   return out;
 }
 

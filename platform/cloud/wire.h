@@ -28,8 +28,9 @@ nlohmann::json GetItemRequest(const std::string& table, const CloudItem& key);
 nlohmann::json PutItemRequest(const std::string& table, const CloudItem& item, PutCondition condition,
                               const std::string& keyAttribute);
 // exclusiveStartKey: the previous answer's LastEvaluatedKey, or null for the first page.
+// pageSize: items per answer, 0 for the service's own limit.
 nlohmann::json ScanRequest(const std::string& table, const std::vector<std::string>& attributes,
-                           const nlohmann::json& exclusiveStartKey);
+                           const nlohmann::json& exclusiveStartKey, int pageSize = 0);
 
 // The status of an answer: ok for 2xx, else the kind read from "__type" (the part after "#")
 // and the HTTP status, with the service's message.

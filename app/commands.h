@@ -8,5 +8,6 @@ namespace ward360::app {
 void AddRunCommand(CLI::App& app, int& exitCode);
 void AddLintSceneCommand(CLI::App& app, int& exitCode);
 void AddServeCommand(CLI::App& app, int& exitCode);
+void AddResultsCommand(CLI::App& app, int& exitCode);
 
 }  // namespace ward360::app

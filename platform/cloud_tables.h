@@ -84,6 +84,9 @@ class CloudTables {
   // attributes: the ones to return; empty: all.
   virtual void Scan(const std::string& table, const std::vector<std::string>& attributes, int maxPages, Owner owner,
                     ScanCallback done) = 0;
+  // The pause before repeating a failed request by hand a retry-th time (1-based): the client's
+  // own backoff, so callers that repeat a request pace it as the client paces its retries.
+  virtual double BackoffSeconds(int retry);
 
   // The installed service; asserts that one is installed.
   static CloudTables& Get();

@@ -1,6 +1,8 @@
 #include "platform/cloud_tables.h"
-#include "platform/cloud/require.h"
+#include <algorithm>
+#include <cmath>
 
+#include "platform/cloud/require.h"
 
 namespace engine {
 
@@ -30,6 +32,11 @@ const char* CloudErrorKindName(CloudErrorKind kind) {
 std::string CloudStatus::Describe() const {
   if (ok()) return "ok";
   return (type.empty() ? CloudErrorKindName(kind) : type) + ": " + message;
+}
+
+double CloudTables::BackoffSeconds(int retry) {
+  cloud::Require(retry >= 1, "BackoffSeconds(): retries count from 1");
+  return std::min(20.0, 0.1 * std::pow(2.0, retry - 1));
 }
 
 CloudTables& CloudTables::Get() {

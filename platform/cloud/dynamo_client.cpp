@@ -285,6 +285,11 @@ class DynamoCloudTables final : public CloudTables {
     Begin(call);
   }
 
+  double BackoffSeconds(int retry) override {
+    cloud::Require(retry >= 1, "BackoffSeconds(): retries count from 1");
+    return retry_.Backoff(retry);
+  }
+
  private:
   struct Call {
     std::string op, table;

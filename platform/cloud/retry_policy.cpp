@@ -16,9 +16,13 @@ bool RetryPolicy::TakeRetry(int attemptsDone, CloudErrorKind kind, double& delay
   int cost = kind == CloudErrorKind::Timeout ? options_.timeoutCost : options_.retryCost;
   if (tokens_ < cost) return false;
   tokens_ -= cost;
-  std::uniform_real_distribution<double> jitter(0.0, 1.0);
-  delaySeconds = jitter(rng_) * Ceiling(attemptsDone);
+  delaySeconds = Backoff(attemptsDone);
   return true;
+}
+
+double RetryPolicy::Backoff(int retry) {
+  std::uniform_real_distribution<double> jitter(0.0, 1.0);
+  return jitter(rng_) * Ceiling(retry);
 }
 
 void RetryPolicy::OnSuccess() { tokens_ = std::min(options_.quota, tokens_ + options_.successRefund); }

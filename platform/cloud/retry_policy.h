@@ -31,6 +31,8 @@ class RetryPolicy {
   void OnSuccess();
   // The longest wait before retry n (1-based), before jitter.
   double Ceiling(int retry) const;
+  // A wait before retry n: the ceiling with full jitter.
+  double Backoff(int retry);
   int tokens() const { return tokens_; }
   const RetryOptions& options() const { return options_; }
 

@@ -37,8 +37,8 @@ const TABLES = {
 
 const identities = new Map(); // identity id -> true
 const credentials = new Map(); // access key -> {secretAccessKey, sessionToken, expiration (ms), identityId}
-let faults = []; // {kind, target?, ms?}
-let log = []; // {target, status, at}
+let faults = []; // {kind, target?, table?, ms?}
+let log = []; // {target, table, status, at}
 
 function sendJson(res, status, body, type) {
   const text = JSON.stringify(body);
@@ -168,17 +168,19 @@ function forward(req, res, body) {
   out.end(body);
 }
 
-function takeFault(op) {
-  const i = faults.findIndex((f) => !f.target || f.target === op);
+function takeFault(op, tableName) {
+  const i = faults.findIndex((f) => (!f.target || f.target === op) && (!f.table || f.table === tableName));
   if (i < 0) return null;
   return faults.splice(i, 1)[0];
 }
 
 async function table(req, res, op, body) {
-  const entry = { target: op, at: Date.now(), status: 0 };
+  let tableName = '';
+  try { tableName = String(JSON.parse(body.toString('utf8')).TableName || ''); } catch (e) { /* the service answers */ }
+  const entry = { target: op, table: tableName, at: Date.now(), status: 0 };
   log.push(entry);
   res.on('finish', () => { entry.status = res.statusCode; });
-  const fault = takeFault(op);
+  const fault = takeFault(op, tableName);
   if (fault && fault.kind === 'delay') await new Promise((r) => setTimeout(r, Number(fault.ms) || 1000));
   if (fault && fault.kind === 'cut') {
     entry.status = -1;

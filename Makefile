@@ -9,7 +9,7 @@ JOBS     := $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
             ffmpeg espeak-ng curl \
-            nodejs
+            nodejs python3-boto3
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -63,7 +63,7 @@ demo: demo-content
 	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
 	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE)
 
-bench: configure
+bench: configure cloud-stack
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench
 	$(BUILD)/ward360_bench
 

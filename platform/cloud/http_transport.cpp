@@ -28,6 +28,9 @@ Transport MakeHttpTransport(std::chrono::milliseconds timeout) {
       cli->set_read_timeout(sec.count(), usec.count());
       cli->set_write_timeout(sec.count(), usec.count());
       cli->set_keep_alive(true);
+      // Headers and body go out as separate writes: without this the second waits for the
+      // server's delayed acknowledgement, some 40 ms a request.
+      cli->set_tcp_nodelay(true);
     }
     httplib::Headers headers;
     std::string contentType;

@@ -57,11 +57,14 @@ demo-content: configure
 	$(BUILD)/ward360 pack $(DEMO_SRC) $(DEMO_CONTENT)
 	cp content/demo/host/remote_config.json $(DEMO_CONTENT)/
 
-# A first-time user on a fresh device: a new data folder each time.
-demo: demo-content
+# A first-time user on a fresh device: a new data folder each time. Then the end of a content on
+# that device, against the local cloud stack on a free loopback port: the score board, the results
+# row, the statistics board, and the results table as `ward360 results` prints it.
+demo: demo-content cloud-stack
 	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
 	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
-	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE)
+	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE) && \
+	WARD360=$(BUILD)/ward360 content/demo/with-cloud-stack.sh content/demo/content-end.sh "$$data" @SETTINGS@
 
 bench: configure cloud-stack
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench

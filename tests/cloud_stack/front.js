@@ -8,7 +8,8 @@
 //    out (a bad, unknown or expired one is refused as the real service refuses it), then the
 //    request goes to dynalite, a real implementation of the protocol, kept in memory.
 // Tests steer it over a few control paths (/__control/...): faults for the next table requests
-// (throttling, 500, a cut connection, a delay), expiring every credential, the request log.
+// (throttling, 500, a cut connection, a delay before the work or a late answer after it), of
+// an operation or a table, expiring every credential, the request log.
 //
 // Usage: node front.js [--port N] [--pool ID] [--credential-seconds S] [--tables default|none]
 // Prints one line {"port": N} once listening; ends when its standard input closes or on SIGTERM.
@@ -158,11 +159,16 @@ async function checkSignature(req, body) {
 
 let tablePort = 0;
 
-function forward(req, res, body) {
+// lateMs: the table server has done the work; its answer is held back that long.
+function forward(req, res, body, lateMs) {
   const headers = { ...req.headers, host: `127.0.0.1:${tablePort}`, 'content-length': body.length };
   const out = http.request({ host: '127.0.0.1', port: tablePort, method: 'POST', path: req.url, headers }, (r) => {
-    res.writeHead(r.statusCode, r.headers);
-    r.pipe(res);
+    const answer = () => {
+      res.writeHead(r.statusCode, r.headers);
+      r.pipe(res);
+    };
+    if (lateMs) setTimeout(answer, lateMs);
+    else answer();
   });
   out.on('error', (e) => serviceError(res, 500, 'InternalServerError', `the table server failed: ${e.message}`));
   out.end(body);
@@ -197,7 +203,7 @@ async function table(req, res, op, body) {
     const [status, type, message] = refused;
     return serviceError(res, status, `com.amazon.coral.service#${type}`, message);
   }
-  forward(req, res, body);
+  forward(req, res, body, fault && fault.kind === 'late' ? Number(fault.ms) || 1000 : 0);
 }
 
 // ---- control paths for tests ----

@@ -208,6 +208,22 @@ TEST_F(ScoreManagerTest, AUserRowThatKeepsFailingIsRepeatedAFewTimesWithPauses) 
   EXPECT_EQ(Read("users2", {{"email", "me@es"}})["role"], "Doctor");
 }
 
+TEST_F(ScoreManagerTest, QuizDetailsCountAsUploadedOnceBothRowsAreStoredInEitherOrder) {
+  Profile("me@es", "Spain", "Nurse");
+  Fail(3, "500", "PutItem", "quizdetails");
+  Run();
+  EXPECT_EQ(Stored("QuizDetailUploaded"), -1);
+  EXPECT_EQ(Read("quizdetails2", {{"UserID", "me@es"}})["QUIZ5ANSWER"], "5");
+  stack.Control("reset");
+  Run();
+  EXPECT_EQ(Stored("QuizDetailUploaded"), 1);
+  EXPECT_EQ(Count("PutItem quizdetails2"), 0) << "the stored row is not put again";
+  EXPECT_EQ(Read("quizdetails", {{"UserID", "me@es"}})["QUIZDATETIME"], "2024-01-01");
+  stack.Control("reset");
+  Run();
+  EXPECT_EQ(Count("PutItem quizdetails") + Count("PutItem quizdetails2"), 0);
+}
+
 TEST_F(ScoreManagerTest, AProfileWithoutCountryWritesNothing) {
   Profile("me@es", "", "Doctor");
   Run();

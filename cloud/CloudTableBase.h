@@ -19,6 +19,8 @@ class CloudTableBase : public engine::Component {
   static void SetUpCloud();
   // The shared client; null (and logged) when none is installed.
   engine::CloudTables* client();
+  // What a sequence reports when there is no client to ask.
+  static engine::CloudStatus NoService() { return {engine::CloudErrorKind::Network, "", "no cloud table service"}; }
   // Answers to this component only while it lives.
   engine::CloudTables::Owner owner() const { return alive_; }
 

@@ -93,7 +93,7 @@ void ScoreManager::GetScore() {
     return;
   }
   auto* c = client();
-  if (!c) return Failed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+  if (!c) return Failed(NoService());
   busy_ = true;
   Show(dbLoadingUI, true);
   c->LoadTable(totalTableName, owner(), [this](const engine::CloudStatus& s) {
@@ -105,7 +105,7 @@ void ScoreManager::GetScore() {
 
 void ScoreManager::GetCountryData() {
   auto* c = client();
-  if (!c) return Failed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+  if (!c) return Failed(NoService());
   c->GetItem(totalTableName, {{pkOftotalsTb, usercountry}}, owner(),
              [this](const engine::CloudStatus& s, const engine::CloudItem& item) {
                if (!s.ok()) return Failed(s);
@@ -174,7 +174,7 @@ engine::Routine ScoreManager::RepeatUserRow(int put, double seconds) {
 
 void ScoreManager::insertNewCountryTo() {
   auto* c = client();
-  if (!c) return Failed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+  if (!c) return Failed(NoService());
   bool doctor = role == "Doctor", nurse = role == "Nurse";
   // The row counts what a recomputation would count: the score only of a doctor or a nurse.
   engine::CloudItem row{{pkOftotalsTb, usercountry},
@@ -197,7 +197,7 @@ void ScoreManager::insertNewCountryTo() {
 
 void ScoreManager::UpdateTotalTable() {
   auto* c = client();
-  if (!c) return Failed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+  if (!c) return Failed(NoService());
   c->Scan(userTableName, {"role", "score", "country"}, maxScanPages, owner(),
           [this](const engine::CloudStatus& s, const engine::CloudScanResult& r) {
             if (!s.ok()) return Failed(s);
@@ -225,7 +225,7 @@ void ScoreManager::UpdateTotalTable() {
                                   {"doctor", std::to_string(doctors)},
                                   {"nurse", std::to_string(nurses)}};
             auto* c = client();
-            if (!c) return Failed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+            if (!c) return Failed(NoService());
             // The figures follow the put, so they never show the country's row of another day.
             c->PutItem(totalTableName, row, engine::PutCondition::None, pkOftotalsTb, owner(),
                        [this](const engine::CloudStatus& s) {
@@ -239,7 +239,7 @@ void ScoreManager::UpdateTotalTable() {
 void ScoreManager::GetTodayResult() {
   insertDataToUserstb();
   auto* c = client();
-  if (!c) return Failed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+  if (!c) return Failed(NoService());
   c->Scan(totalTableName, {}, maxScanPages, owner(),
           [this](const engine::CloudStatus& s, const engine::CloudScanResult& r) {
             if (!s.ok()) return Failed(s);

@@ -130,7 +130,7 @@ void ScoreNew::LoadTableByName() {
     return;
   }
   auto* c = client();
-  if (!c) return UploadFailed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+  if (!c) return UploadFailed(NoService());
   uploading_ = true;
   c->LoadTable(dvktbname, owner(), [this](const engine::CloudStatus& s) {
     if (!s.ok()) {
@@ -144,7 +144,7 @@ void ScoreNew::LoadTableByName() {
 
 void ScoreNew::DVKTableCheck() {
   auto* c = client();
-  if (!c) return UploadFailed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+  if (!c) return UploadFailed(NoService());
   c->GetItem(dvktbname, {{pkOfdvkTb, LocalDBManager::email()}}, owner(),
              [this](const engine::CloudStatus& s, const engine::CloudItem& item) {
                if (!s.ok()) {
@@ -188,7 +188,7 @@ void ScoreNew::InsertUserTodvk() {
   for (const char* a : {"Country", "Background", "END DATE", "RegistreDate", "FullName", "email", "Q4", "Q8H"})
     CustomDebug::Debug("DynamoDB test " + row[a]);
   auto* c = client();
-  if (!c) return UploadFailed({engine::CloudErrorKind::Network, "", "no cloud table service"});
+  if (!c) return UploadFailed(NoService());
   c->PutItem(dvktbname, row, engine::PutCondition::KeyDoesNotExist, pkOfdvkTb, owner(),
              [this](const engine::CloudStatus& s) {
                if (s.ok()) {

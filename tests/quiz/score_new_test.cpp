@@ -2,6 +2,8 @@
 // into the results table of the local cloud stack and read back through its front.
 #include <regex>
 
+#include "playback/Main_content.h"
+#include "playback/VideoManager.h"
 #include "quiz/ScoreNew.h"
 #include "tests/cloud/cloud_fixture.h"
 
@@ -102,9 +104,20 @@ TEST_F(ScoreNewTest, TheBoardCountsTheSixScoredQuestions) {
 TEST_F(ScoreNewTest, TheContentEndStoresOneRowWithTheProfileAndEveryAnswer) {
   Profile("ana@example.org", "Spain", "Nurse");
   FourCorrect();
+  // The content's controller and its red sphere, hidden and clear until the end.
+  auto& red = scene->CreateRoot("RedSphere");
+  red.AddComponent<engine::Renderer>();
+  engine::SetMaterialAlpha(red, 0);
+  red.SetActive(false);
+  auto& content = scene->CreateRoot("Content").AddComponent<Main_content>();
+  content.redSphere = &red;
+  VideoManager::Instance()->main_Content = &content;
   s->ContentEnd();
   EXPECT_EQ(Board(), (std::vector<std::string>{"67", "4", "2", "+", "-", "+", "+", "+", "-"}));
   EXPECT_TRUE(s->IsContentCompleted());
+  EXPECT_TRUE(red.activeSelf());
+  rt.RunSeconds(0.5);
+  EXPECT_FLOAT_EQ(engine::GetMaterialAlpha(red), 1);
   s->GetScoreBoard();  // a second tap while the first upload runs starts none
   Settle();
   EXPECT_EQ(Logged("Insert Successfully"), 1);

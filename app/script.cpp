@@ -282,7 +282,8 @@ Setup ParseSetup(const Value& v) {
   if (!v.isObject()) Bad("setup: expected an object, got " + v.Dump());
   CheckKeys(
       v, "setup",
-      {"store", "app_version", "system_language", "device", "screen", "network", "free_mb", "remote_config", "now"});
+      {"store", "app_version", "system_language", "number_format", "device", "screen", "network", "free_mb",
+       "remote_config", "now"});
   Setup s;
   for (auto& [k, m] : v.members()) {
     std::string at = "setup." + k;
@@ -303,6 +304,10 @@ Setup ParseSetup(const Value& v) {
       if (!engine::ParseSystemLanguage(*s.systemLanguage))
         Bad(at + ": " + Quoted(*s.systemLanguage) +
             " is not a system language (such as \"English\", \"French\" or \"ChineseTraditional\")");
+    } else if (k == "number_format") {
+      s.numberFormat = StringOf(m, at);
+      if (s.numberFormat->empty() || s.numberFormat->find_first_of(" /") != std::string::npos)
+        Bad(at + ": expected a locale name such as \"es_ES\" or \"en_US\", got " + Quoted(*s.numberFormat));
     } else if (k == "device") {
       s.device = NameIn(m, at, kDeviceOrientations);
     } else if (k == "screen") {

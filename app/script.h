@@ -89,6 +89,7 @@ struct Setup {
   int line = 0;
   std::vector<std::pair<std::string, engine::StoreValue>> store;
   std::optional<std::string> appVersion, systemLanguage, device, network, now;
+  std::optional<std::string> numberFormat;  // a locale name: "es_ES"
   std::optional<std::pair<int, int>> screen;
   std::optional<int64_t> freeMb;
   bool hasRemoteConfig = false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device/number_format.h"
+
 namespace DownloadRules {
 
 // A byte count as the user reads it: number and unit joined without a space ("1.9KB").
@@ -14,8 +16,10 @@ struct SizeText {
   std::string unit;    // "Byte", "KB" or "MB"
   std::string text() const { return number + unit; }
 };
-// Powers of 1000, one decimal truncated, shortest form; for s > 0.
+// Powers of 1000, one decimal truncated, shortest form in the device's current number format
+// ("1,2MB" on a Spanish device); for s > 0.
 SizeText SizeTextOf(int64_t s);
+SizeText SizeTextOf(int64_t s, const engine::NumberFormat& format);
 
 // Strictly less than the free megabytes: a download of exactly the free size is refused.
 bool FitsFreeSpace(int64_t downloadBytes, int32_t freeMegabytes);

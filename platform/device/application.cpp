@@ -8,6 +8,7 @@ namespace engine {
 namespace Application {
 std::string version() { return DeviceService::Get().version(); }
 SystemLanguage systemLanguage() { return DeviceService::Get().systemLanguage(); }
+NumberFormat numberFormat() { return DeviceService::Get().numberFormat(); }
 void OpenURL(std::string_view address) {
   if (Runtime::Exists()) Runtime::Current().Trace("url", {{"address", address}});
   DeviceService::Get().OpenURL(address);

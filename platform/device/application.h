@@ -6,6 +6,7 @@
 
 #include "platform/device/date_time.h"
 #include "platform/device/network.h"
+#include "platform/device/number_format.h"
 #include "platform/device/system_language.h"
 
 namespace engine {
@@ -13,6 +14,8 @@ namespace engine {
 namespace Application {
 std::string version();
 SystemLanguage systemLanguage();
+// The device's current number format (decimal separator).
+NumberFormat numberFormat();
 // Reports a "url" trace event (address), then has the device open it.
 void OpenURL(std::string_view address);
 // The runtime quits at the end of this frame (quit calls run).

@@ -33,7 +33,7 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
   };
 
   // ---- what the requests answer ----
-  Answer initialize, check, update, size, download, sceneLoad;
+  Answer initialize, check, update, size, download, sceneLoad, exclusive;
   std::vector<std::string> catalogsToUpdate;          // the check's result
   std::vector<std::vector<std::string>> locatorKeys;  // one locator per entry, for the update
   int64_t downloadSize = 0;
@@ -42,11 +42,13 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
   // Called when a download is asked for (a download that succeeds leaves nothing to download).
   std::function<void()> onDownloadSucceeded = [this] { downloadSize = 0; };
   std::vector<std::string> cachePaths;
+  // The packages (cache names) that each label alone depends on.
+  std::map<std::string, std::vector<std::string>> exclusivePackages;
 
   // ---- what was asked ----
   int initializations = 0, checks = 0, updates = 0;
   std::vector<std::vector<std::string>> updateRequests;
-  std::vector<std::string> sizeQueries, downloads, sceneLoads, clearedVersions;
+  std::vector<std::string> sizeQueries, downloads, sceneLoads, clearedVersions, exclusiveQueries, dependencyClears;
   std::vector<int> sceneLoadPriorities;
   std::string mainCatalogLocation;
   bool compression = true;
@@ -139,7 +141,21 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
         h.base());
     return h;
   }
-  engine::OperationHandle<bool> ClearDependencyCacheAsync(std::string) override {
+  engine::OperationHandle<std::vector<std::string>> GetExclusiveDependenciesAsync(std::string label) override {
+    exclusiveQueries.push_back(label);
+    auto h = engine::OperationHandle<std::vector<std::string>>::Create();
+    Schedule(
+        exclusive,
+        [this, label, s = h.state()](bool ok) {
+          auto it = exclusivePackages.find(label);
+          if (!ok || it == exclusivePackages.end()) return s->Fail("no key \"" + label + "\" in the catalog");
+          s->Succeed(it->second);
+        },
+        h.base());
+    return h;
+  }
+  engine::OperationHandle<bool> ClearDependencyCacheAsync(std::string key) override {
+    dependencyClears.push_back(key);
     auto h = engine::OperationHandle<bool>::Create();
     h.state()->Succeed(true);
     return h;

@@ -56,6 +56,47 @@ Outcome Activity(const Condition& c, const EvalContext& ctx, bool wantActive) {
   return o;
 }
 
+// What a person sees of twins: shown when at least one is active in the hierarchy, hidden when
+// none is. The flags themselves: every object's own flag on, or off.
+Outcome Seen(const Condition& c, const EvalContext& ctx, bool wantShown) {
+  Outcome o;
+  o.expected = c.selector.Describe() + (wantShown ? " to be shown" : " to be hidden");
+  Resolved r = Resolve(c.selector, ctx.runtime);
+  if (r.objects.empty()) {
+    o.seen = r.why;
+    return o;
+  }
+  const engine::GameObject* shown = nullptr;
+  for (auto* obj : r.objects)
+    if (obj->activeInHierarchy()) shown = obj;
+  o.ok = (shown != nullptr) == wantShown;
+  if (shown)
+    o.seen = shown->path() + " shown";
+  else
+    o.seen = r.objects.size() == 1 ? r.objects[0]->path() + " hidden"
+                                   : "none of " + std::to_string(r.objects.size()) + " objects shown";
+  return o;
+}
+
+Outcome OwnFlag(const Condition& c, const EvalContext& ctx, bool wantOn) {
+  Outcome o;
+  o.expected = c.selector.Describe() + (wantOn ? " to have its own flag on" : " to have its own flag off");
+  Resolved r = Resolve(c.selector, ctx.runtime);
+  if (r.objects.empty()) {
+    o.seen = r.why;
+    return o;
+  }
+  for (auto* obj : r.objects) {
+    if (obj->activeSelf() == wantOn) continue;
+    o.seen = obj->path() + (wantOn ? " has its own flag off" : " has its own flag on");
+    return o;
+  }
+  o.ok = true;
+  o.seen = r.objects.size() == 1 ? r.objects[0]->path() + (wantOn ? " on" : " off")
+                                 : std::to_string(r.objects.size()) + " objects " + (wantOn ? "on" : "off");
+  return o;
+}
+
 Outcome Text(const Condition& c, const EvalContext& ctx) {
   Outcome o;
   o.expected = "text of " + c.selector.Describe() + (c.contains ? " to contain " : " to equal ") + Quoted(c.text);
@@ -246,6 +287,10 @@ Outcome Evaluate(const Condition& c, const EvalContext& ctx) {
   switch (c.kind) {
     case K::Active: return Activity(c, ctx, true);
     case K::Inactive: return Activity(c, ctx, false);
+    case K::Shown: return Seen(c, ctx, true);
+    case K::Hidden: return Seen(c, ctx, false);
+    case K::ActiveSelf: return OwnFlag(c, ctx, true);
+    case K::InactiveSelf: return OwnFlag(c, ctx, false);
     case K::Text: return Text(c, ctx);
     case K::Prop: return Prop(c, ctx);
     case K::Scene: return SceneOpen(c, ctx);

@@ -77,6 +77,13 @@ bool FolderNameMatches(std::string_view folderPath, std::string_view name) {
 
 std::string RecordKey(int index) { return "bundlekey" + std::to_string(index); }
 
+bool IsRecorded(std::string_view folder) {
+  auto& store = engine::LocalStore::Get();
+  for (int i = 0; i <= kLastRecordIndex; ++i)
+    if (auto key = RecordKey(i); store.HasKey(key) && store.GetString(key) == folder) return true;
+  return false;
+}
+
 bool IsInsidePackageCache(std::string_view path) {
   namespace fs = std::filesystem;
   std::error_code ec;

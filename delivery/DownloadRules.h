@@ -45,6 +45,8 @@ std::string RemainingTimeText(const RemainingTime& r);
 // The outdated-package records ("bundlekey" + index) that the clean-up looks at.
 inline constexpr int kLastRecordIndex = 1500;
 std::string RecordKey(int index);
+// Whether a record (at an index the clean-up looks at) already names this folder.
+bool IsRecorded(std::string_view folder);
 
 // Whether a package-cache folder belongs to the packages named name: the folder's own name (the
 // last piece of its path, trailing separators aside), lower-cased, is name in lower case alone or

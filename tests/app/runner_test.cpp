@@ -195,6 +195,32 @@ TEST_F(RunnerTest, SelectorsFindObjectsByPathFieldAndBinding) {
   ExpectAllHold({R"({"prop": {"field": "RunnerProbe.panels"}, "name": "fill", "equals": 0.25})"});
 }
 
+TEST_F(RunnerTest, TwinsAreShownWhenOneIsSeenAndSetAlikeByTheirOwnFlags) {
+  // Twins: one shown, one whose own flag is on under a hidden parent (the other layout).
+  rt_.FindPath("/Canvas/Panel A")->SetActive(true);
+  auto* hiddenLayout = rt_.FindPath("/Canvas/Panel B")->children()[0].get();
+  rt_.FindPath("/Canvas/Panel B")->SetActive(false);
+  probe_->panels = {rt_.FindPath("/Canvas/Panel A"), hiddenLayout};
+  ExpectAllHold({
+      R"({"shown": {"field": "RunnerProbe.panels"}})",
+      R"({"active_self": {"field": "RunnerProbe.panels"}})",
+      R"({"not": {"hidden": {"field": "RunnerProbe.panels"}}})",
+      R"({"not": {"inactive_self": {"field": "RunnerProbe.panels"}}})",
+  });
+  // The old pair cannot say it: one twin is always inactive in the hierarchy.
+  EXPECT_NE(Play(R"({"expect": {"active": {"field": "RunnerProbe.panels"}}})"), "");
+  // Both hidden; then set apart.
+  rt_.FindPath("/Canvas/Panel A")->SetActive(false);
+  ExpectAllHold({R"({"hidden": {"field": "RunnerProbe.panels"}})"});
+  EXPECT_NE(Play(R"({"expect": {"shown": {"field": "RunnerProbe.panels"}}})").find("none of 2 objects shown"),
+            std::string::npos);
+  EXPECT_NE(Play(R"({"expect": {"active_self": {"field": "RunnerProbe.panels"}}})")
+                .find("/Canvas/Panel A has its own flag off"),
+            std::string::npos);
+  EXPECT_NE(Play(R"({"expect": {"hidden": "/Canvas/Nothing"}})").find("saw no object /Canvas/Nothing"),
+            std::string::npos);
+}
+
 TEST_F(RunnerTest, TapClicksOnlyActiveInteractableControls) {
   EXPECT_EQ(Play(R"({"tap": "/Canvas/Go"})"
                  "\n"
@@ -274,6 +300,7 @@ TEST_F(RunnerTest, StoreLogUrlRequestAndSceneConditionsReadWhatHappened) {
       R"({"request": {"kind": "probe", "target": "127.0.0", "ok": true}})",
       R"({"scene": "Test"})",
       R"({"not": {"request": {"kind": "download"}}})",
+      R"({"not": {"request": {"kind": "clear"}}})",
   });
   EXPECT_NE(Play(R"({"expect": {"store": "LEVEL", "equals": "3"}})").find("saw 3 (an integer)"), std::string::npos);
   EXPECT_NE(Play(R"({"expect": {"store_absent": "NAME"}})").find("saw \"Ana\""), std::string::npos);

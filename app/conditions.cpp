@@ -111,6 +111,7 @@ Outcome Text(const Condition& c, const EvalContext& ctx) {
     o.seen = why;
     return o;
   }
+  if (secret) o.expected = "text of " + c.selector.Describe() + (c.contains ? " to contain " : " to equal ") + "[redacted]";
   o.seen = secret ? "a hidden text of " + std::to_string(text.size()) + " bytes" : Quoted(text);
   o.ok = c.contains ? text.find(c.text) != std::string::npos : text == c.text;
   return o;

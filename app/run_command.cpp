@@ -145,7 +145,7 @@ int RunApplication(const RunOptions& o) {
   std::string failure;
   if (runner.RunScript(*script, failure)) return 0;
   transcript.Finish();
-  std::fprintf(stderr, "%s\n", failure.c_str());
+  std::fprintf(stderr, "%s\n", EventLog::WithoutAddressCredentials(failure).c_str());
   return 1;
 }
 

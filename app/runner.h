@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/conditions.h"
 #include "app/event_log.h"
@@ -60,6 +61,9 @@ class Runner {
   std::string Until(const Step& s);
   std::string Call(const Step& s);
   std::string OnWidget(const Step& s);
+  // The texts that conditions expect of password and pin inputs, and a step's JSON without them.
+  void SecretTexts(const Condition& c, std::vector<std::string>& out);
+  static void Redact(nlohmann::ordered_json& step, const std::vector<std::string>& secrets);
 
   engine::Runtime& rt_;
   EventLog& events_;

@@ -259,6 +259,11 @@ TEST_F(RunnerTest, ToggleTypeAndChooseGoThroughTheUserPath) {
                  R"({"expect": {"text": "/Canvas/Pin", "equals": "0000"}})")
                 .find("saw a hidden text of 4 bytes"),
             std::string::npos);
+  // Nor the pin a condition expects, whether it holds, fails or is nested.
+  EXPECT_EQ(Play(R"({"until": {"all": [{"text": "/Canvas/Pin", "equals": "4711"}]}, "timeout": 1})"), "");
+  std::string failure = Play(R"({"expect": {"not": {"text": "/Canvas/Pin", "contains": "4711"}}})");
+  EXPECT_NE(failure.find("to contain [redacted]"), std::string::npos) << failure;
+  EXPECT_EQ(failure.find("4711"), std::string::npos) << failure;
   for (auto& e : events_.events()) EXPECT_EQ(e.fields.dump().find("4711"), std::string::npos) << e.fields.dump();
   EXPECT_NE(Play(R"({"type": "/Canvas/Title", "text": "x"})").find("has no text input"), std::string::npos);
   EXPECT_NE(Play(R"({"toggle": "/Canvas/Go", "on": true})").find("has no toggle"), std::string::npos);

@@ -165,5 +165,23 @@ TEST(TranscriptTest, EventsAreStampedWithSimulatedTimeAndSecretsAreRedacted) {
   EXPECT_TRUE(log.OfKind("progress").empty()) << "progress reaches listeners only";
 }
 
+TEST(TranscriptTest, TheUserAndPasswordOfAnAddressNeverLeave) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"http://ana:s3cret@127.0.0.1:8080/c/x.json", "http://[redacted]@127.0.0.1:8080/c/x.json"},
+      {"failed: https://u@h/x and http://a:b@h2?q", "failed: https://[redacted]@h/x and http://[redacted]@h2?q"},
+      {"http://127.0.0.1/mail@x.es", "http://127.0.0.1/mail@x.es"},
+      {"ana@correo.es", "ana@correo.es"},
+  };
+  for (auto& c : cases) EXPECT_EQ(EventLog::WithoutAddressCredentials(c.text), c.shown);
+  // In any field of any event, nested ones too.
+  EventLog log;
+  log.Record("request", {{"kind", "catalog-check"}, {"target", "http://ana:s3cret@127.0.0.1/01.hash"},
+                         {"detail", {{"from", "http://ana:s3cret@h/"}}}});
+  EXPECT_EQ(log.events().back().fields.dump().find("s3cret"), std::string::npos) << log.events().back().fields.dump();
+}
+
 }  // namespace
 }  // namespace ward360::app

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/commands.h"
 #include "app/packer.h"
@@ -18,6 +19,17 @@ int Main(int argc, char** argv) {
   AddLintSceneCommand(app, exitCode);
   AddServeCommand(app, exitCode);
   AddPackCommand(app, exitCode);
+  // A first word that names no command is said so (the library would ask for a subcommand).
+  std::string known;
+  bool isCommand = argc < 2 || argv[1][0] == '-';
+  for (auto* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    known += (known.empty() ? "" : ", ") + sub->get_name();
+    isCommand |= argc > 1 && sub->get_name() == argv[1];
+  }
+  if (!isCommand) {
+    std::fprintf(stderr, "ward360: unknown command \"%s\" (the commands: %s)\n", argv[1], known.c_str());
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,19 +54,48 @@ std::string MakeDataDir(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir))
-    throw std::runtime_error("cannot use the data folder " + dir + ": " + (ec ? ec.message() : "not a folder"));
+    throw std::runtime_error("cannot use the data folder " + dir + ": " + (ec ? ec.message() : "not a folder") +
+                             "; choose another with --data DIR");
+  // The store and the cache write there: a folder that cannot be written is said so before either opens.
+  fs::path probe = fs::path(dir) / ".ward360-write-check";
+  FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) {
+    int err = errno;
+    throw std::runtime_error("the data folder " + dir + " cannot be written (" + std::strerror(err) +
+                             "); choose another with --data DIR");
+  }
+  std::fclose(f);
+  fs::remove(probe, ec);
   return dir;
+}
+
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", s);
+  return buf;
+}
+
+// A number as it was given ("-1", "0.5").
+std::string AsGiven(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
 }
 
 }  // namespace
 
 int RunApplication(const RunOptions& o) {
+  const auto started = std::chrono::steady_clock::now();
   // Everything that can be refused is read before the first frame.
   Settings settings = o.settings.empty() ? Settings{} : LoadSettings(o.settings);
   std::optional<Script> script;
   if (!o.script.empty()) script = LoadScript(o.script);
   Pacing pacing = ParseSpeed(o.speed.empty() ? (o.headless ? "max" : "1") : o.speed);
   if (!(o.maxSeconds >= 0)) throw std::runtime_error("--max-seconds: expected a number of at least 0");
+  if (o.dataGiven && o.data.empty()) throw std::runtime_error("--data: expected a folder, got an empty name");
+  if (!(o.hostRate >= 0))
+    throw std::runtime_error("--host-rate: expected megabytes per second, 0 (no limit) or more, got " +
+                             AsGiven(o.hostRate));
   std::string dataDir = MakeDataDir(!o.data.empty()             ? o.data
                                     : !settings.dataDir.empty() ? settings.dataDir
                                                                 : DefaultDataDir());
@@ -75,7 +107,6 @@ int RunApplication(const RunOptions& o) {
 
   std::unique_ptr<ContentHost> host;
   std::string contentBase, contentFolder;
-  if (!(o.hostRate >= 0)) throw std::runtime_error("--host-rate: expected megabytes per second, at least 0");
   if (IsAddress(o.content)) {
     if (o.hostRate > 0) throw std::runtime_error("--host-rate: only the embedded host of a content folder has a rate");
     if (auto e = CheckAddress(o.content); !e.empty()) throw std::runtime_error("--content: " + e);
@@ -138,14 +169,27 @@ int RunApplication(const RunOptions& o) {
   runner.Frame();
   if (load.Status() == engine::OperationStatus::Failed) throw engine::Error(load.Error());
 
+  auto timing = [&] {
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return Seconds(rt->time()) + " s simulated, " + Seconds(wall) + " s wall";
+  };
   if (!script) {
     runner.RunFor(o.maxSeconds - rt->time());
+    transcript.End(rt->time(), rt->hasQuit() ? "ended: the application quit, " + timing()
+                                             : "ended: --max-seconds " + AsGiven(o.maxSeconds) + " passed, " +
+                                                   timing());
     return 0;
   }
   std::string failure;
-  if (runner.RunScript(*script, failure)) return 0;
-  transcript.Finish();
-  std::fprintf(stderr, "%s\n", EventLog::WithoutAddressCredentials(failure).c_str());
+  const bool passed = runner.RunScript(*script, failure);
+  const std::string steps = std::to_string(runner.stepsRun()) + (runner.stepsRun() == 1 ? " step, " : " steps, ");
+  if (passed) {
+    transcript.End(rt->time(), "passed: " + steps + timing());
+    return 0;
+  }
+  failure = EventLog::WithoutAddressCredentials(failure);
+  transcript.End(rt->time(), "failed at " + failure.substr(0, failure.find(": ")) + ": " + steps + timing());
+  std::fprintf(stderr, "%s\n", failure.c_str());
   return 1;
 }
 
@@ -155,7 +199,8 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--headless", opts->headless, "No window: play on the deterministic 30 fps clock");
   cmd->add_option("--script", opts->script, "Session script (JSON lines) to play")->type_name("FILE");
   cmd->add_option("--trace", opts->trace, "Write every observed event to FILE as JSON lines")->type_name("FILE");
-  cmd->add_option("--data", opts->data, "The device's data folder (default: $XDG_DATA_HOME/ward360)")->type_name("DIR");
+  auto* data =
+      cmd->add_option("--data", opts->data, "The device's data folder (default: $XDG_DATA_HOME/ward360)")->type_name("DIR");
   cmd->add_option("--content", opts->content, "Content host: a folder of packed content to serve, or a base address")
       ->type_name("DIR|URL");
   cmd->add_option("--settings", opts->settings, "Settings file (JSON)")->type_name("FILE");
@@ -169,7 +214,10 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
       ->type_name("MB_PER_S");
   cmd->add_option("--main-scene", opts->mainScene, "Main scene file (default: the one that ships with ward360)")
       ->type_name("FILE");
-  cmd->callback([opts, &exitCode] { exitCode = RunApplication(*opts); });
+  cmd->callback([opts, data, &exitCode] {
+    opts->dataGiven = data->count() > 0;
+    exitCode = RunApplication(*opts);
+  });
 }
 
 }  // namespace ward360::app

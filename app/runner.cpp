@@ -203,6 +203,7 @@ std::string Runner::Execute(const Step& s) {
 }
 
 bool Runner::RunScript(const Script& script, std::string& failure) {
+  stepsRun_ = 0;
   for (const Step& s : script.steps) {
     if (rt_.hasQuit()) {
       events_.Record(
@@ -210,6 +211,7 @@ bool Runner::RunScript(const Script& script, std::string& failure) {
       return true;
     }
     std::string why;
+    ++stepsRun_;
     try {
       why = Execute(s);
     } catch (const std::exception& e) {

@@ -49,6 +49,8 @@ class Runner {
 
   Outcome Check(const Condition& c) const;
   bool quit() const { return rt_.hasQuit(); }
+  // Steps the last RunScript began (the failing one included).
+  int stepsRun() const { return stepsRun_; }
 
   // The wall clock that pacing follows (tests put in their own).
   using WallClock = std::chrono::steady_clock;
@@ -71,6 +73,7 @@ class Runner {
   bool anchored_ = false;
   WallClock::time_point anchorWall_;
   double anchorSim_ = 0;
+  int stepsRun_ = 0;
 };
 
 }  // namespace ward360::app

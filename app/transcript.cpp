@@ -222,4 +222,9 @@ void Transcript::Finish() {
   std::fflush(out_);
 }
 
+void Transcript::End(double t, const std::string& outcome) {
+  Finish();
+  Line(TimeStamp(t) + " " + outcome);
+}
+
 }  // namespace ward360::app

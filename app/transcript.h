@@ -25,6 +25,8 @@ class Transcript {
   void Write(const Event& e);
   // Ends a progress line left open on a terminal.
   void Finish();
+  // The closing line of a run: its outcome, at simulated time t.
+  void End(double t, const std::string& outcome);
 
  private:
   struct HeldText {

@@ -86,6 +86,8 @@ std::string DescribeEvent(const Event& e) {
     return "store " + Str(f, "key") + " = " + Quoted(f, "value");
   }
   if (ev == "log") {
+    // The application's own notes to its developers are the trace's; errors stay in view.
+    if (f.contains("shown") && !Flag(f, "shown") && !Flag(f, "error")) return {};
     std::string s = std::string(Flag(f, "error") ? "log error " : "log ") + Quoted(f, "msg");
     if (f.contains("shown") && !Flag(f, "shown")) s += " (not shown)";
     return s;
@@ -101,6 +103,7 @@ std::string DescribeEvent(const Event& e) {
     if (f.contains("detail") && !Str(f, "detail").empty())
       s += (f.contains("ok") && !Flag(f, "ok") ? ": " : " (") + Str(f, "detail") +
            (f.contains("ok") && !Flag(f, "ok") ? "" : ")");
+    if (!Str(f, "error").empty()) s += " (reason: " + Str(f, "error") + ")";
     return s;
   }
   if (ev == "step") {
@@ -158,9 +161,15 @@ void Transcript::EmitPending() {
   pending_.clear();
   for (auto& p : lines) {
     std::string text = TimeStamp(p.event.t) + " " + ProgressText(p.event.fields, p.fraction);
+    // The texts the app shows meanwhile, each once (a landscape twin says the same).
+    std::vector<const std::string*> said;
     for (auto& h : held_) {
-      text += " " + Json(h.value).dump(-1, ' ', false, Json::error_handler_t::replace);
       h.shown = true;
+      if (std::any_of(said.begin(), said.end(), [&](const std::string* v) { return *v == h.value; }) &&
+          h.path.rfind("/CanvasLand/", 0) == 0)
+        continue;
+      text += (said.empty() ? " on screen " : " ") + Json(h.value).dump(-1, ' ', false, Json::error_handler_t::replace);
+      said.push_back(&h.value);
     }
     if (terminal_) {
       std::fputs(("\r" + text + "\x1b[K").c_str(), out_);
@@ -180,9 +189,45 @@ void Transcript::EmitPending() {
   }
 }
 
+namespace {
+
+// "/Canvas/X" for an event of a portrait panel or text that a landscape twin may repeat.
+bool IsPortraitOfTwins(const Event& e) {
+  return (e.ev == "active" || e.ev == "text" || e.ev == "alpha") && Str(e.fields, "path").rfind("/Canvas/", 0) == 0;
+}
+
+// Whether b is a's landscape twin saying the same in the same frame.
+bool IsTwinOf(const Event& b, const Event& a) {
+  if (b.ev != a.ev || b.frame != a.frame) return false;
+  const std::string pa = Str(a.fields, "path"), pb = Str(b.fields, "path");
+  if (pb != "/CanvasLand/" + pa.substr(std::string("/Canvas/").size())) return false;
+  Json fa = a.fields, fb = b.fields;
+  fa.erase("path");
+  fb.erase("path");
+  return fa == fb;
+}
+
+}  // namespace
+
+void Transcript::FlushTwin() {
+  if (!twinWait_) return;
+  Event e = std::move(*twinWait_);
+  twinWait_.reset();
+  Line(TimeStamp(e.t) + " " + DescribeEvent(e));
+}
+
 void Transcript::Write(const Event& e) {
   // Byte counts of a download are the trace's; a reader follows its progress line instead.
   if (e.ev == "download") return;
+  if (twinWait_) {
+    if (IsTwinOf(e, *twinWait_)) {
+      Event portrait = std::move(*twinWait_);
+      twinWait_.reset();
+      Line(TimeStamp(portrait.t) + " " + DescribeEvent(portrait) + " and its landscape twin");
+      return;
+    }
+    FlushTwin();
+  }
   if (!pending_.empty() && (e.frame != pending_.front().event.frame || (e.ev != "text" && e.ev != "progress")))
     EmitPending();
   if (e.ev == "progress") {
@@ -208,10 +253,16 @@ void Transcript::Write(const Event& e) {
     Close(Str(e.fields, "kind") + " " + Str(e.fields, "target"));
   }
   std::string d = DescribeEvent(e);
-  if (!d.empty()) Line(TimeStamp(e.t) + " " + d);
+  if (d.empty()) return;
+  if (IsPortraitOfTwins(e)) {
+    twinWait_ = e;
+    return;
+  }
+  Line(TimeStamp(e.t) + " " + d);
 }
 
 void Transcript::Finish() {
+  FlushTwin();
   EmitPending();
   open_.clear();
   FlushHeld();

@@ -55,7 +55,7 @@ TEST(TranscriptTest, OneReadableLinePerEvent) {
        "store REGISTRO_DATE = \"2024-01-01 09:00\""},
       {Ev("store", {{"key", "LEVEL"}, {"value", 3}}), "store LEVEL = 3"},
       {Ev("store", {{"key", "LEVEL"}, {"deleted", true}}), "store LEVEL deleted"},
-      {Ev("log", {{"msg", "Insert Successfully"}, {"shown", false}}), "log \"Insert Successfully\" (not shown)"},
+      {Ev("log", {{"msg", "no such row"}, {"shown", false}, {"error", true}}), "log error \"no such row\" (not shown)"},
       {Ev("url", {{"address", "https://example.org/terms"}}), "opened address https://example.org/terms"},
       {Ev("video", {{"path", "/Video"}, {"state", "play"}, {"frame", 12}}), "video /Video play frame=12"},
       {Ev("request", {{"kind", "probe"}, {"target", "127.0.0.1"}, {"ok", true}, {"detail", "20 ms"}}),
@@ -63,10 +63,36 @@ TEST(TranscriptTest, OneReadableLinePerEvent) {
       {Ev("request",
           {{"kind", "remote-config"}, {"target", "http://127.0.0.1:1/r"}, {"ok", false}, {"detail", "default"}}),
        "request remote-config http://127.0.0.1:1/r failed: default"},
+      {Ev("request", {{"kind", "remote-config"}, {"target", "http://127.0.0.1:1/r"}, {"ok", false},
+                      {"detail", "default"}, {"error", "connection refused"}}),
+       "request remote-config http://127.0.0.1:1/r failed: default (reason: connection refused)"},
       {Ev("step", {{"line", 7}, {"step", {{"tap", "/Canvas/Go"}}}}), "> line 7: {\"tap\":\"/Canvas/Go\"}"},
       {Ev("quit", nlohmann::ordered_json::object()), "application quit"},
   };
   for (auto& c : cases) EXPECT_EQ(Transcribe({c.event}, false), std::string("[  3.033] ") + c.line + "\n");
+  // A note of the application to its developers stays in the trace only.
+  EXPECT_EQ(Transcribe({Ev("log", {{"msg", "Insert Successfully"}, {"shown", false}})}, false), "");
+}
+
+TEST(TranscriptTest, ALandscapeTwinSayingTheSameFoldsIntoThePortraitLine) {
+  auto at = [](Event e, int64_t frame) {
+    e.frame = frame;
+    return e;
+  };
+  std::vector<Event> events = {
+      at(Ev("active", {{"path", "/Canvas/Splash"}, {"on", true}}), 1),
+      at(Ev("active", {{"path", "/CanvasLand/Splash"}, {"on", true}}), 1),
+      at(Ev("text", {{"path", "/Canvas/Size"}, {"value", "30MB"}}), 1),
+      at(Ev("text", {{"path", "/CanvasLand/Size"}, {"value", "3MB"}}), 1),  // not alike: two lines
+      at(Ev("active", {{"path", "/Canvas/Done"}, {"on", true}}), 1),
+      at(Ev("active", {{"path", "/CanvasLand/Done"}, {"on", true}}), 2),  // a frame later
+      at(Ev("active", {{"path", "/Canvas/Last"}, {"on", false}}), 3),
+  };
+  EXPECT_EQ(Transcribe(events, false),
+            "[  3.033] panel shown /Canvas/Splash and its landscape twin\n"
+            "[  3.033] text /Canvas/Size \"30MB\"\n[  3.033] text /CanvasLand/Size \"3MB\"\n"
+            "[  3.033] panel shown /Canvas/Done\n[  3.033] panel shown /CanvasLand/Done\n"
+            "[  3.033] panel hidden /Canvas/Last\n");
 }
 
 TEST(TranscriptTest, ProgressIsALinePerTenthOffATerminalAndOneLineInPlaceOnIt) {
@@ -108,11 +134,11 @@ TEST(TranscriptTest, TextsThatChangeDuringLongWorkJoinItsLine) {
   events.push_back(Ev("request", {{"kind", "download"}, {"target", "main"}, {"ok", true}}, 3.1));
   events.push_back(Ev("text", {{"path", "/Canvas/Done"}, {"value", "Ready"}}, 3.2));
   std::string plain = Transcribe(events, false);
-  EXPECT_NE(plain.find("[  1.000] download main 0% \"0%\" \"20 s\"\n"), std::string::npos) << plain;
-  EXPECT_NE(plain.find("[  2.000] download main 50% \"50%\" \"10 s\"\n[  2.000] panel shown /Canvas/Warning\n"),
+  EXPECT_NE(plain.find("[  1.000] download main 0% on screen \"0%\" \"20 s\"\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("[  2.000] download main 50% on screen \"50%\" \"10 s\"\n[  2.000] panel shown /Canvas/Warning\n"),
             std::string::npos)
       << plain;
-  EXPECT_NE(plain.find("[  3.000] download main 100% \"100%\" \"done\"\n[  3.100] request download main ok\n"
+  EXPECT_NE(plain.find("[  3.000] download main 100% on screen \"100%\" \"done\"\n[  3.100] request download main ok\n"
                        "[  3.200] text /Canvas/Done \"Ready\"\n"),
             std::string::npos)
       << plain;

@@ -93,6 +93,7 @@ std::string DescribeEvent(const Event& e) {
     return s;
   }
   if (ev == "url") return "opened address " + Str(f, "address");
+  if (ev == "url_refused") return "did not open address " + Str(f, "address") + ": " + Str(f, "reason");
   if (ev == "video" || ev == "audio")
     return ev + " " + Str(f, "path") + " " + Str(f, "state") + Rest(f, {"path", "state"});
   if (ev == "screen") return "screen" + Rest(f, {});

@@ -16,7 +16,8 @@ std::string version();
 SystemLanguage systemLanguage();
 // The device's current number format (decimal separator).
 NumberFormat numberFormat();
-// Reports a "url" trace event (address), then has the device open it.
+// Has the device open a web or mail address and reports a "url" trace event (address); any other
+// is refused with a "url_refused" event (address, reason) and never reaches the device.
 void OpenURL(std::string_view address);
 // The runtime quits at the end of this frame (quit calls run).
 void Quit();

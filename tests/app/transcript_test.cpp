@@ -57,6 +57,8 @@ TEST(TranscriptTest, OneReadableLinePerEvent) {
       {Ev("store", {{"key", "LEVEL"}, {"deleted", true}}), "store LEVEL deleted"},
       {Ev("log", {{"msg", "no such row"}, {"shown", false}, {"error", true}}), "log error \"no such row\" (not shown)"},
       {Ev("url", {{"address", "https://example.org/terms"}}), "opened address https://example.org/terms"},
+      {Ev("url_refused", {{"address", "file:///x"}, {"reason", "refused \"file:///x\": only http"}}),
+       "did not open address file:///x: refused \"file:///x\": only http"},
       {Ev("video", {{"path", "/Video"}, {"state", "play"}, {"frame", 12}}), "video /Video play frame=12"},
       {Ev("request", {{"kind", "probe"}, {"target", "127.0.0.1"}, {"ok", true}, {"detail", "20 ms"}}),
        "request probe 127.0.0.1 ok (20 ms)"},

@@ -56,6 +56,10 @@ TEST_F(SessionTest, ReturningUserGoesStraightToTheUpdateCheck) {
   EXPECT_EQ(Play(Session("returning-user.jsonl")), 0) << Err();
 }
 
+TEST_F(SessionTest, AnUnrelatedSettingOfAnotherTypeLeavesTheAnswerInForce) {
+  EXPECT_EQ(Play(Session("unrelated-setting.jsonl")), 0) << Err();
+}
+
 TEST_F(SessionTest, TheProfileIsStoredByteForByteAsTyped) {
   EXPECT_EQ(Play(Session("typed-as-is.jsonl")), 0) << Err();
 }

@@ -1,5 +1,7 @@
 #include "app/run_command.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +25,7 @@
 #include "app/transcript.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
+#include "platform/local_store.h"
 
 namespace ward360::app {
 
@@ -69,6 +72,37 @@ std::string MakeDataDir(const std::string& dir) {
   return dir;
 }
 
+// One run per data folder: the store and the package cache are written by one process only. An
+// advisory lock on a file of the folder, taken before either is touched and held for the run;
+// the system lets it go however the process ends.
+class DataFolderLock {
+ public:
+  explicit DataFolderLock(const std::string& dir) {
+    std::string path = (fs::path(dir) / ".ward360.lock").string();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+      throw std::runtime_error("the data folder " + dir + " cannot be locked (" + std::strerror(errno) +
+                               "); choose another with --data DIR");
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(fd_);
+      fd_ = -1;
+      if (err == EWOULDBLOCK)
+        throw std::runtime_error("the data folder " + dir +
+                                 " is in use by another ward360 run; wait for it to end, or choose another with --data DIR");
+      throw std::runtime_error("the data folder " + dir + " cannot be locked (" + std::strerror(err) + ")");
+    }
+  }
+  ~DataFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 std::string Seconds(double s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", s);
@@ -99,6 +133,7 @@ int RunApplication(const RunOptions& o) {
   std::string dataDir = MakeDataDir(!o.data.empty()             ? o.data
                                     : !settings.dataDir.empty() ? settings.dataDir
                                                                 : DefaultDataDir());
+  DataFolderLock folderLock(dataDir);
   std::string mainScenePath = o.mainScene.empty() ? DefaultMainScenePath() : o.mainScene;
   engine::SceneSource mainScene;
   mainScene.file = mainScenePath;
@@ -135,6 +170,11 @@ int RunApplication(const RunOptions& o) {
 
   RunServices services(dataDir);
   services.InstallStore();
+  // A damaged store was mended at open: said once, where the person and the trace see it.
+  if (auto notice = engine::LocalStore::Get().openNotice(); !notice.empty()) {
+    std::fprintf(stderr, "ward360: %s\n", notice.c_str());
+    events.Record("note", {{"msg", notice}});
+  }
   services.Publish(effective);
   auto rt = std::make_unique<engine::Runtime>();
   // However the run ends, things end in the order the services ask.

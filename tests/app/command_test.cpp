@@ -1,6 +1,8 @@
 // The ward360 executable as a user or a CI job meets it: subcommands, exit codes, messages on
 // stderr, the transcript on stdout and the trace file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +208,23 @@ TEST_F(CommandTest, TheStoreInTheDataFolderOutlivesARun) {
   EXPECT_EQ(Ward360("run --headless --main-scene ward.scene.json --script first.jsonl --data data").code, 0);
   Result r = Ward360("run --headless --main-scene ward.scene.json --script second.jsonl --data data");
   EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST_F(CommandTest, ASecondRunOnADataFolderInUseIsRefusedAtOnce) {
+  Write("ward.scene.json", kScene);
+  Write("ok.jsonl", "{\"setup\": {\"store\": {\"A\": 1}}}\n{\"wait\": 0.1}\n");
+  fs::create_directories(dir_ / "data");
+  // Another run holds the folder (as a running ward360 does).
+  int fd = ::open((dir_ / "data" / ".ward360.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  Result r = Ward360("run --headless --main-scene ward.scene.json --script ok.jsonl --data data");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("the data folder data is in use by another ward360 run"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "store.sqlite3")) << "refused before the store is touched";
+  ::close(fd);
+  Result after = Ward360("run --headless --main-scene ward.scene.json --script ok.jsonl --data data");
+  EXPECT_EQ(after.code, 0) << after.err;
 }
 
 TEST_F(CommandTest, LintSceneChecksEveryFile) {

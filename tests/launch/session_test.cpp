@@ -1,5 +1,6 @@
 // The launch as a user meets it: the ward360 executable plays session scripts on the main scene.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -54,6 +55,38 @@ TEST_F(SessionTest, FirstTimeUserFromSplashToTheUpdateCheck) {
 
 TEST_F(SessionTest, ReturningUserGoesStraightToTheUpdateCheck) {
   EXPECT_EQ(Play(Session("returning-user.jsonl")), 0) << Err();
+}
+
+TEST_F(SessionTest, ADamagedStoreKeepsEveryGoodRowAndTheRunGoesOn) {
+  const std::string store = (dir_ / "data" / "store.sqlite3").string();
+  {
+    auto s = engine::OpenSqliteStore(store);
+    s->SetString("APP_REGISTRO_DATE", "2026-01-05 10:00");
+    s->SetString("EMAIL", "ana@example.org");
+    s->SetInt("GUIDESHOWNUM", 2);
+    s->SetString("USERNAME", "Ana");
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE store_entries SET type = 'int' WHERE key = 'USERNAME'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::ofstream(dir_ / "salvage.jsonl") << R"({"setup": {"remote_config": {"android_version": "1.0"}}}
+{"expect": {"store": "EMAIL", "equals": "ana@example.org"}}
+{"expect": {"store": "GUIDESHOWNUM", "equals": 2}}
+{"expect": {"store_absent": "USERNAME"}}
+{"until": {"shown": {"field": "UpdateChecker.InternetConnectionUI"}}, "timeout": 10}
+)";
+  ASSERT_EQ(Play((dir_ / "salvage.jsonl").string()), 0) << Err();
+  const std::string said = "a new store holds the 3 keys that still read correctly (1 could not be read)";
+  const std::string err = Err();
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  std::ifstream out(dir_ / "out.txt");
+  std::stringstream transcript;
+  transcript << out.rdbuf();
+  EXPECT_NE(transcript.str().find(said), std::string::npos) << transcript.str();
+  EXPECT_NE(transcript.str().find("moved aside to \"" + store + ".damaged-"), std::string::npos);
 }
 
 TEST_F(SessionTest, AnUnrelatedSettingOfAnotherTypeLeavesTheAnswerInForce) {

@@ -1,6 +1,7 @@
 #include "app/conditions.h"
 
 #include <cmath>
+#include <functional>
 
 #include "app/selector.h"
 #include "app/ui_bridge.h"
@@ -28,36 +29,45 @@ std::string StoreText(const engine::StoreValue& v) {
   return Quoted(std::get<std::string>(v));
 }
 
-Outcome Activity(const Condition& c, const EvalContext& ctx, bool wantActive) {
+// Every object of the selector holds: ok, or the first that does not, in words.
+Outcome Every(const Condition& c, const EvalContext& ctx, std::string expected,
+              const std::function<bool(const engine::GameObject&)>& holds,
+              const std::function<std::string(const engine::GameObject&)>& whyNot, const char* word) {
   Outcome o;
-  o.expected = c.selector.Describe() + (wantActive ? " to be active" : " to be inactive");
+  o.expected = c.selector.Describe() + std::move(expected);
   Resolved r = Resolve(c.selector, ctx.runtime);
   if (r.objects.empty()) {
     o.seen = r.why;
     return o;
   }
   for (auto* obj : r.objects) {
-    if (obj->activeInHierarchy() == wantActive) continue;
-    if (wantActive) {
-      std::string cause = "its own flag is off";
-      if (obj->activeSelf())
-        for (auto* p = obj->parent(); p; p = p->parent())
-          if (!p->activeSelf()) cause = p->path() + " is inactive";
-      o.seen = obj->path() + " inactive (" + cause + ")";
-    } else {
-      o.seen = obj->path() + " active";
-    }
+    if (holds(*obj)) continue;
+    o.seen = whyNot(*obj);
     return o;
   }
   o.ok = true;
-  o.seen = r.objects.size() == 1
-               ? r.objects[0]->path() + (wantActive ? " active" : " inactive")
-               : std::to_string(r.objects.size()) + " objects " + (wantActive ? "active" : "inactive");
+  o.seen = r.objects.size() == 1 ? r.objects[0]->path() + " " + word
+                                 : std::to_string(r.objects.size()) + " objects " + word;
   return o;
 }
 
+Outcome Activity(const Condition& c, const EvalContext& ctx, bool wantActive) {
+  return Every(
+      c, ctx, wantActive ? " to be active" : " to be inactive",
+      [&](const engine::GameObject& obj) { return obj.activeInHierarchy() == wantActive; },
+      [&](const engine::GameObject& obj) {
+        if (!wantActive) return obj.path() + " active";
+        std::string cause = "its own flag is off";
+        if (obj.activeSelf())
+          for (auto* p = obj.parent(); p; p = p->parent())
+            if (!p->activeSelf()) cause = p->path() + " is inactive";
+        return obj.path() + " inactive (" + cause + ")";
+      },
+      wantActive ? "active" : "inactive");
+}
+
 // What a person sees of twins: shown when at least one is active in the hierarchy, hidden when
-// none is. The flags themselves: every object's own flag on, or off.
+// none is.
 Outcome Seen(const Condition& c, const EvalContext& ctx, bool wantShown) {
   Outcome o;
   o.expected = c.selector.Describe() + (wantShown ? " to be shown" : " to be hidden");
@@ -78,23 +88,15 @@ Outcome Seen(const Condition& c, const EvalContext& ctx, bool wantShown) {
   return o;
 }
 
+// The flags themselves, as twins are set alike: every object's own flag on, or off.
 Outcome OwnFlag(const Condition& c, const EvalContext& ctx, bool wantOn) {
-  Outcome o;
-  o.expected = c.selector.Describe() + (wantOn ? " to have its own flag on" : " to have its own flag off");
-  Resolved r = Resolve(c.selector, ctx.runtime);
-  if (r.objects.empty()) {
-    o.seen = r.why;
-    return o;
-  }
-  for (auto* obj : r.objects) {
-    if (obj->activeSelf() == wantOn) continue;
-    o.seen = obj->path() + (wantOn ? " has its own flag off" : " has its own flag on");
-    return o;
-  }
-  o.ok = true;
-  o.seen = r.objects.size() == 1 ? r.objects[0]->path() + (wantOn ? " on" : " off")
-                                 : std::to_string(r.objects.size()) + " objects " + (wantOn ? "on" : "off");
-  return o;
+  return Every(
+      c, ctx, wantOn ? " to have its own flag on" : " to have its own flag off",
+      [&](const engine::GameObject& obj) { return obj.activeSelf() == wantOn; },
+      [&](const engine::GameObject& obj) {
+        return obj.path() + (wantOn ? " has its own flag off" : " has its own flag on");
+      },
+      wantOn ? "on" : "off");
 }
 
 Outcome Text(const Condition& c, const EvalContext& ctx) {

@@ -14,6 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The user confirms the size warning; then the download reaches the language screen.
+constexpr const char* kConfirmDownload = R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
+{"tap": "/Canvas/SizeWarning/DownloadButton"}
+)";
+const std::string kDownloadToLanguage =
+    std::string(kConfirmDownload) + R"({"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 20}
+)";
+
 class MainContentRoad : public ExeFixture {
  protected:
   void SetUp() override {
@@ -149,9 +157,7 @@ TEST_F(MainContentRoad, AnAlteredPackageSaysTheContentIsDamagedAndRetryStartsFro
   std::string bad = good;
   bad[bad.size() - 10] ^= 0x55;
   Write("host/" + package, bad);
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"until": {"active": "/Canvas/DownloadFailed"}, "timeout": 20}
+  ASSERT_EQ(Play(std::string(kConfirmDownload) + R"({"until": {"active": "/Canvas/DownloadFailed"}, "timeout": 20}
 {"expect": {"text": "/Canvas/DownloadFailed/Reason", "equals": )" +
                  Json(DeliveryFailure::Words(DeliveryFailure::Kind::Damaged, 0)) + R"(}}
 {"expect": {"text": "/CanvasLand/DownloadFailed/Reason", "equals": )" +
@@ -164,9 +170,7 @@ TEST_F(MainContentRoad, AnAlteredPackageSaysTheContentIsDamagedAndRetryStartsFro
       << Err();
   // The host mends its copy; Retry asks for the catalog again, then the user confirms again.
   Write("host/" + package, good);
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"until": {"active": "/Canvas/UpdateCompleted"}, "timeout": 20}
+  ASSERT_EQ(Play(std::string(kConfirmDownload) + R"({"until": {"active": "/Canvas/UpdateCompleted"}, "timeout": 20}
 {"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 4}
 )"),
             0)
@@ -174,10 +178,7 @@ TEST_F(MainContentRoad, AnAlteredPackageSaysTheContentIsDamagedAndRetryStartsFro
 }
 
 TEST_F(MainContentRoad, AShortPackageFailsWithAWayOnToTheCachedCatalogViewerAndRetryOnceMended) {
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 20}
-)"),
+  ASSERT_EQ(Play(kDownloadToLanguage),
             0)
       << Err();
   // New notes, the same catalog viewer; the host serves the new notes short.
@@ -185,9 +186,7 @@ TEST_F(MainContentRoad, AShortPackageFailsWithAWayOnToTheCachedCatalogViewerAndR
   std::string package = PackageOf("main");
   std::string good = Slurp(dir_ / "host" / package);
   Write("host/" + package, good.substr(0, good.size() / 2));
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"until": {"all": [{"active": "/Canvas/DownloadFailed"}, {"active": "/Canvas/DownloadFailed/GoOnButton"}]}, "timeout": 20}
+  ASSERT_EQ(Play(std::string(kConfirmDownload) + R"({"until": {"all": [{"active": "/Canvas/DownloadFailed"}, {"active": "/Canvas/DownloadFailed/GoOnButton"}]}, "timeout": 20}
 {"expect": {"active_self": {"field": "UpdateDownloader.GoOnWithCachedUILand"}}}
 {"expect": {"text": "/Canvas/DownloadFailed/Reason", "equals": )" +
                  Json(DeliveryFailure::Words(DeliveryFailure::Kind::Damaged, 0)) + R"(}}
@@ -200,11 +199,8 @@ TEST_F(MainContentRoad, AShortPackageFailsWithAWayOnToTheCachedCatalogViewerAndR
 )"),
             0)
       << Err();
-  // The host mends its copy: Retry from the failed panel goes through the catalog again.
-  Write("host/" + package, good.substr(0, good.size() / 2));
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"until": {"active": "/Canvas/DownloadFailed"}, "timeout": 20}
+  // Still short: Retry from the failed panel goes through the catalog again.
+  ASSERT_EQ(Play(std::string(kConfirmDownload) + R"({"until": {"active": "/Canvas/DownloadFailed"}, "timeout": 20}
 {"call": "UpdateDownloader.RetryFailedDownload"}
 {"until": {"active": "/Canvas/CheckingUpdate"}, "timeout": 2}
 {"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
@@ -236,9 +232,7 @@ TEST_F(MainContentRoad, AFailedSizeQueryShowsTheNetworkErrorWhoseRetryChecksAgai
   // Mended on the host, the next run downloads; a second tap while the download runs changes
   // nothing and no panel is left behind.
   PackHost();
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"call": "UpdateDownloader.Start_Download"}
+  ASSERT_EQ(Play(std::string(kConfirmDownload) + R"({"call": "UpdateDownloader.Start_Download"}
 {"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 20}
 {"wait": 5}
 {"expect": {"all": [{"inactive": "/Canvas/SizeWarning"}, {"inactive": "/Canvas/UpdateCompleted"}, {"inactive": "/Canvas/Downloading"}, {"inactive": "/Canvas/NetworkError"}]}}
@@ -249,10 +243,7 @@ TEST_F(MainContentRoad, AFailedSizeQueryShowsTheNetworkErrorWhoseRetryChecksAgai
 }
 
 TEST_F(MainContentRoad, KeysInAnyOrderNeverGetAListedPackageRecordedOrRemoved) {
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 20}
-)"),
+  ASSERT_EQ(Play(kDownloadToLanguage),
             0)
       << Err();
   // New notes, the same catalog viewer, and the catalog viewer's package listed after a label.
@@ -264,9 +255,7 @@ TEST_F(MainContentRoad, KeysInAnyOrderNeverGetAListedPackageRecordedOrRemoved) {
     if (k != notes && k != "main" && k != viewer) keys.push_back(k);
   catalog["keys"] = keys;
   PublishCatalog(catalog);
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 20}
+  ASSERT_EQ(Play(std::string(kConfirmDownload) + R"({"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 20}
 {"call": "UpdateDownloader.GoTo_next_scene"}
 {"until": {"scene": "CatalogViewer"}, "timeout": 5}
 {"expect": {"text": "/Canvas/Edition", "equals": "first edition"}}
@@ -307,9 +296,7 @@ TEST_F(MainContentRoad, ThePartialFileCountsAndTheSizeReadsInTheDevicesNumberFor
 TEST_F(MainContentRoad, AFileWhereTheCacheBelongsIsMovedAsideAndTheDownloadGoesOn) {
   fs::create_directories(dir_ / "data");
   Write("data/packages", "not a folder");
-  ASSERT_EQ(Play(R"({"until": {"active": "/Canvas/SizeWarning"}, "timeout": 20}
-{"tap": "/Canvas/SizeWarning/DownloadButton"}
-{"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 20}
+  ASSERT_EQ(Play(std::string(kConfirmDownload) + R"({"until": {"active": "/Canvas/LanguageSelection"}, "timeout": 20}
 {"expect": {"request": {"kind": "download", "ok": true, "detail": "moved aside"}}}
 )"),
             0)

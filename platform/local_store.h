@@ -57,9 +57,9 @@ std::unique_ptr<LocalStore> MakeMemoryStore();
 std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path);
 
 struct SqliteStoreOptions {
-  // Tests: the file's limit in pages, read before each write (SQLite then refuses as a full
-  // disk does).
-  std::function<int64_t()> pageLimit;
+  // A simulated disk: the bytes the file may still grow by, asked before each write (none: no
+  // limit). Beyond them SQLite refuses the write as a full disk does.
+  std::function<std::optional<int64_t>()> freeBytes;
 };
 std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path, SqliteStoreOptions options);
 

@@ -421,8 +421,19 @@ class SqliteStore final : public LocalStore {
   // Runs a write in its own transaction; it is committed (and synced) when this returns ""; else
   // the reason.
   std::string Run(sqlite3_stmt* s, const char* what, std::string_view key) {
-    if (options_.pageLimit) {
-      std::string limit = "PRAGMA max_page_count=" + std::to_string(options_.pageLimit());
+    if (options_.freeBytes) {
+      // As on a disk with that much room: the file may grow by so many pages and no more.
+      // No room at all refuses even a change in place, whose journal needs room too.
+      int64_t pages = 2147483646;  // SQLite's own bound
+      if (auto bytes = options_.freeBytes()) {
+        if (*bytes <= 0) {
+          sqlite3_reset(s);
+          sqlite3_clear_bindings(s);
+          return std::string("could not ") + what + " " + Quoted(key) + ": " + sqlite3_errstr(SQLITE_FULL);
+        }
+        pages = QueryInt(db_, "PRAGMA page_count") + *bytes / QueryInt(db_, "PRAGMA page_size");
+      }
+      std::string limit = "PRAGMA max_page_count=" + std::to_string(pages);
       sqlite3_exec(db_, limit.c_str(), nullptr, nullptr, nullptr);
     }
     int rc = sqlite3_step(s);

@@ -89,6 +89,21 @@ TEST_F(SessionTest, ADamagedStoreKeepsEveryGoodRowAndTheRunGoesOn) {
   EXPECT_NE(transcript.str().find("moved aside to \"" + store + ".damaged-"), std::string::npos);
 }
 
+TEST_F(SessionTest, AFullDiskKeepsTheProfileInMemoryAndWritesItWhenThereIsRoom) {
+  ASSERT_EQ(Play(Session("full-disk.jsonl")), 0) << Err();
+  std::ifstream out(dir_ / "out.txt");
+  std::stringstream transcript;
+  transcript << out.rdbuf();
+  const std::string t = transcript.str();
+  size_t reported = 0;
+  for (size_t at = t.find("the value is kept"); at != std::string::npos; at = t.find("the value is kept", at + 1)) ++reported;
+  EXPECT_EQ(reported, 1u) << t;
+  // Written at quit: the next run meets a returning user.
+  auto store = engine::OpenSqliteStore((dir_ / "data" / "store.sqlite3").string());
+  EXPECT_EQ(store->GetString("EMAIL"), "ana@example.org");
+  EXPECT_EQ(store->GetString("APP_REGISTRO_DATE"), "2026-12-22 09:30");
+}
+
 TEST_F(SessionTest, AnUnrelatedSettingOfAnotherTypeLeavesTheAnswerInForce) {
   EXPECT_EQ(Play(Session("unrelated-setting.jsonl")), 0) << Err();
 }

@@ -198,9 +198,9 @@ TEST_F(SqliteOpenTest, ADamagedStoreKeepsEveryRowThatStillReads) {
 }
 
 TEST_F(SqliteOpenTest, AWriteTheDiskRefusesIsKeptAndWrittenWithTheNextOneOrAtClose) {
-  int64_t limit = 1 << 20;
+  std::optional<int64_t> free;  // no limit
   SqliteStoreOptions o;
-  o.pageLimit = [&] { return limit; };
+  o.freeBytes = [&] { return free; };
   Runtime rt;
   std::vector<std::string> errors;
   rt.SetLogOutput([&](std::string_view m, bool error) {
@@ -209,7 +209,7 @@ TEST_F(SqliteOpenTest, AWriteTheDiskRefusesIsKeptAndWrittenWithTheNextOneOrAtClo
   {
     auto store = OpenSqliteStore(path, o);
     store->SetString("USERNAME", "Ana");
-    limit = SqlInt(path, "PRAGMA page_count");  // the disk is full
+    free = 0;  // the disk is full
     store->SetString("PROFILE", std::string(20000, 'p'));
     store->SetInt("LEVEL", 2);
     EXPECT_EQ(store->GetString("PROFILE"), std::string(20000, 'p')) << "kept in memory";
@@ -218,14 +218,14 @@ TEST_F(SqliteOpenTest, AWriteTheDiskRefusesIsKeptAndWrittenWithTheNextOneOrAtClo
     EXPECT_NE(errors[0].find("could not write \"PROFILE\""), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("kept in memory"), std::string::npos) << errors[0];
     // Space again: the next write takes what waited with it.
-    limit = 1 << 20;
+    free.reset();
     store->SetInt("VISITS", 1);
     EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM store_entries"), 4);
     // Full again, and the store closes (as at quit) once there is space.
-    limit = SqlInt(path, "PRAGMA page_count");
+    free = 1000;
     store->SetString("NOTES", std::string(20000, 'n'));
     EXPECT_EQ(errors.size(), 2u) << "a new failure after writing worked is reported again";
-    limit = 1 << 20;
+    free.reset();
   }
   auto reopened = OpenSqliteStore(path);
   EXPECT_EQ(reopened->GetString("NOTES"), std::string(20000, 'n'));

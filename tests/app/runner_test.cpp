@@ -306,6 +306,7 @@ TEST_F(RunnerTest, StoreLogUrlRequestAndSceneConditionsReadWhatHappened) {
       R"({"scene": "Test"})",
       R"({"not": {"request": {"kind": "download"}}})",
       R"({"not": {"request": {"kind": "clear"}}})",
+      R"({"not": {"request": {"kind": "dependencies"}}})",
   });
   EXPECT_NE(Play(R"({"expect": {"store": "LEVEL", "equals": "3"}})").find("saw 3 (an integer)"), std::string::npos);
   EXPECT_NE(Play(R"({"expect": {"store_absent": "NAME"}})").find("saw \"Ana\""), std::string::npos);

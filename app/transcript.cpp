@@ -128,10 +128,21 @@ void Transcript::Line(const std::string& text) {
 }
 
 void Transcript::FlushHeld() {
-  for (auto& h : held_)
-    if (!h.shown)
-      Line(TimeStamp(h.t) + " text " + h.path + " " +
-           Json(h.value).dump(-1, ' ', false, Json::error_handler_t::replace));
+  const std::string portrait = "/Canvas/", landscape = "/CanvasLand/";
+  auto twinOf = [&](const HeldText& h) -> const HeldText* {
+    if (h.path.rfind(portrait, 0) != 0) return nullptr;
+    for (auto& o : held_)
+      if (!o.shown && o.value == h.value && o.path == landscape + h.path.substr(portrait.size())) return &o;
+    return nullptr;
+  };
+  std::vector<const HeldText*> folded;
+  for (auto& h : held_) {
+    if (h.shown || std::find(folded.begin(), folded.end(), &h) != folded.end()) continue;
+    const HeldText* twin = twinOf(h);
+    if (twin) folded.push_back(twin);
+    Line(TimeStamp(h.t) + " text " + h.path + " " + Json(h.value).dump(-1, ' ', false, Json::error_handler_t::replace) +
+         (twin ? " and its landscape twin" : ""));
+  }
   held_.clear();
 }
 

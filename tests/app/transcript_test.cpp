@@ -152,6 +152,15 @@ TEST(TranscriptTest, TextsThatChangeDuringLongWorkJoinItsLine) {
       Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", "32%"}}, 1.1),
       Ev("request", {{"kind", "download"}, {"target", "main"}, {"ok", false}, {"detail", "connection cut"}}, 1.2),
       Ev("text", {{"path", "/Canvas/Error"}, {"value", "Retry"}}, 1.3)};
+  // Twins held alike print once.
+  std::vector<Event> twins = {
+      Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", 0.31}}, 1),
+      Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", "32%"}}, 1.1),
+      Ev("text", {{"path", "/CanvasLand/Download/Percent"}, {"value", "32%"}}, 1.1),
+      Ev("request", {{"kind", "download"}, {"target", "main"}, {"ok", true}}, 1.2)};
+  EXPECT_EQ(Transcribe(twins, false),
+            "[  1.000] download main 31%\n[  1.100] text /Canvas/Download/Percent \"32%\" and its landscape twin\n"
+            "[  1.200] request download main ok\n");
   EXPECT_EQ(Transcribe(failed, false),
             "[  1.000] download main 31%\n[  1.100] text /Canvas/Download/Percent \"32%\"\n"
             "[  1.200] request download main failed: connection cut\n[  1.300] text /Canvas/Error \"Retry\"\n");

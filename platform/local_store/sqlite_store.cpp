@@ -205,7 +205,12 @@ class SqliteStore final : public LocalStore {
       int unreadable = 0;
       auto rows = Salvage(m.moved, unreadable);
       cache_.clear();  // what the refused file's load had read
-      Open();
+      try {
+        Open();
+      } catch (const MovedAside& again) {
+        throw Error("local store " + Quoted(path_) + " " + again.what + " even when made anew; it was moved aside to " +
+                    Quoted(again.moved));
+      }
       try {
         Exec(db_, "BEGIN IMMEDIATE");  // one sync for all of them
         for (auto& [key, value] : rows) {

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "app/commands.h"
 #include "app/packer.h"
 #include "platform/engine/registry.h"

@@ -78,7 +78,7 @@ TEST(Readme, TheSettingsExampleIsValid) {
 TEST(Readme, TheSceneAndComponentExampleRunsItsScript) {
   using namespace ward360::app;
   engine::LocalStore::Install(engine::MakeMemoryStore());
-  auto device = HeadlessDeviceKit::Install();
+  HeadlessDeviceKit::Install();
   {
     EventLog events;
     engine::Runtime rt;

@@ -172,7 +172,9 @@ TEST_F(SqliteOpenTest, RefusedFilesAreMovedAsideAndNamedInTheMessage) {
     // The next start gets a store (new, or what was carried over) and leaves the old file alone.
     auto fresh = OpenSqliteStore(p);
     EXPECT_EQ(fresh->openNotice(), "");
-    if (!damaged) EXPECT_TRUE(fresh->All().empty());
+    if (!damaged) {
+      EXPECT_TRUE(fresh->All().empty());
+    }
     EXPECT_TRUE(fs::exists(moved));
   }
 }

@@ -104,6 +104,13 @@ TEST_F(SessionTest, AFullDiskKeepsTheProfileInMemoryAndWritesItWhenThereIsRoom) 
   EXPECT_EQ(store->GetString("APP_REGISTRO_DATE"), "2026-12-22 09:30");
 }
 
+TEST_F(SessionTest, EveryLaunchStopHasAWayOnInTheLayoutThePhoneIsHeldIn) {
+  for (const char* s : {"landscape-update-alert.jsonl", "check-again.jsonl", "installed-version-no-number.jsonl"}) {
+    fs::remove_all(dir_ / "data");
+    EXPECT_EQ(Play(Session(s)), 0) << s << "\n" << Err();
+  }
+}
+
 TEST_F(SessionTest, AnUnrelatedSettingOfAnotherTypeLeavesTheAnswerInForce) {
   EXPECT_EQ(Play(Session("unrelated-setting.jsonl")), 0) << Err();
 }

@@ -49,9 +49,10 @@ demo: demo-content
 	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
 	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE)
 
-bench: configure
+bench: configure demo-content
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench
-	$(BUILD)/ward360_bench
+	WARD360_BIN=$(BUILD)/ward360 WARD360_DEMO_CONTENT=$(DEMO_CONTENT) WARD360_DEMO_RATE=$(DEMO_RATE) \
+	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl $(BUILD)/ward360_bench
 
 # Address and undefined-behaviour sanitizers over the whole test suite.
 asan: deps

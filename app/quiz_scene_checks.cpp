@@ -192,8 +192,9 @@ void CheckSequencer(const Scene& s) {
 }
 
 void CheckAnswerBindings(const Scene& s) {
-  for (auto& [path, o] : s.order) {
-    ForEachBinding(*o, [&](const std::string& field, const std::string& target, const std::string& component,
+  for (auto& entry : s.order) {
+    const std::string& path = entry.first;  // named, not bound: a lambda captures it
+    ForEachBinding(*entry.second, [&](const std::string& field, const std::string& target, const std::string& component,
                            const std::string& op, const engine::Value* arg) {
       const bool answerSet = component == "QuizTvideo" || component == "QHotspot";
       const bool yn = component == "QuizYn" && op == "TextAnswer";

@@ -1,6 +1,7 @@
 // The catalog viewer's scene buttons, locked buttons, settings menu and start-up loader.
 #include "delivery/CatalogViewHiddenMenu.h"
 #include "delivery/LockButtonAction.h"
+#include "delivery/ReturnToCatalog.h"
 #include "delivery/SceneMenuButtonAction.h"
 #include "delivery/UIManager.h"
 #include "platform/device.h"
@@ -93,6 +94,25 @@ TEST_F(SceneButtonsTest, AButtonOpensTheContentAtItsVideoAndAFailedLoadUndoesIts
   row.GotospecialScene(10);  // no such scene: nothing is written or loaded
   EXPECT_EQ(assets->sceneLoads.size(), 3u);
   EXPECT_FALSE(store().HasKey("SAVED_VIDEO_NUMBER"));
+}
+
+TEST_F(DeliveryFixture, TheWayBackToTheCatalogSaysWhyItFailedAndCanBeTriedAgain) {
+  auto& root = rt.CreateScene("TakeHome").CreateRoot("Back");
+  auto& back = root.AddComponent<ReturnToCatalog>();
+  back.failureText = &root.CreateChild("Failure").AddComponent<engine::Text>();
+  back.failureText->gameObject().SetActive(false);
+  rt.Step();
+  assets->sceneLoad.fails = true;
+  back.Return();
+  back.Return();  // a second press while the first load runs starts nothing
+  EXPECT_EQ(assets->sceneLoads, std::vector<std::string>{"CatalogViewer"});
+  rt.Step();
+  EXPECT_TRUE(back.failureText->gameObject().activeSelf());
+  EXPECT_FALSE(back.failureText->text().empty());
+  assets->sceneLoad.fails = false;
+  back.Return();
+  EXPECT_FALSE(back.failureText->gameObject().activeSelf()) << "trying again hides the old message";
+  EXPECT_EQ(assets->sceneLoads.size(), 2u);
 }
 
 TEST_F(SceneButtonsTest, ALockedButtonExplainsWhenTouchedOrPointedAt) {

@@ -145,6 +145,9 @@ TEST_F(DemoSceneRoad, TheTwoVideoScenarioSwitchesAtItsFramesAndEndsInBlackWithTh
 {"wait": 1.5}
 {"tap": "/Canvas/Feedback/Next"}
 {"until": {"prop": "/BlackSphere", "name": "alpha", "equals": 1}, "timeout": 2}
+# The end is black, and the catalog is a tap away.
+{"tap": "/Canvas/Back"}
+{"until": {"scene": "CatalogViewer"}, "timeout": 20}
 {"quit": true}
 )"),
             0)

@@ -8,11 +8,14 @@ JOBS     := $(shell nproc)
 # Debian packages the build needs; `deps` installs only those that are missing.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
-            ffmpeg espeak-ng curl
+            ffmpeg espeak-ng curl \
+            libsdl2-dev libgl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libpng-dev xvfb xauth \
+            libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
+            fonts-noto-core fonts-noto-cjk
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo demo-content bench asan clean
+.PHONY: all deps configure build test demo demo-content bench asan clean window
 
 all: build
 
@@ -54,6 +57,11 @@ demo: demo-content
 	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
 	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
 	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE)
+
+# The demo in a window, for a person: the first-time user's road, then the app is yours.
+window: demo-content
+	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
+	$(BUILD)/ward360 run --window --data "$$data" --content $(DEMO_CONTENT) --max-seconds 3600
 
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench

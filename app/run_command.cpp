@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/trace_file.h"
 #include "app/transcript.h"
+#include "app/window_wiring.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
 
@@ -102,10 +103,12 @@ int RunApplication(const RunOptions& o) {
   events.AddListener([&](const Event& e) { transcript.Write(e); });
   if (trace) events.AddListener([&](const Event& e) { trace->Write(e); });
 
+  // Before the services and the runtime, so that it is closed after both.
+  std::unique_ptr<engine::window::WindowFrontEnd> window = OpenWindow(o, pacing.max);
   RunServices services(dataDir);
   services.InstallStore();
   services.Publish(effective);
-  auto rt = std::make_unique<engine::Runtime>();
+  auto rt = window ? std::make_unique<engine::Runtime>(window->MakeClock()) : std::make_unique<engine::Runtime>();
   // However the run ends, things end in the order the services ask.
   struct Ending {
     Transcript& transcript;
@@ -132,7 +135,10 @@ int RunApplication(const RunOptions& o) {
   if (script && script->setup) services.ApplySetup(*script->setup);
 
   Runner runner(*rt, events, pacing);
-  runner.deviceStep = [&](const Step& s) { return services.DeviceStep(s); };
+  runner.deviceStep = [&](const Step& s) {
+    if (s.kind == Step::Kind::Screenshot && window) return window->Screenshot(s.text);
+    return services.DeviceStep(s);
+  };
   runner.screen = ReadScreen;
   auto load = rt->LoadScene(mainScene);
   runner.Frame();
@@ -169,6 +175,7 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
       ->type_name("MB_PER_S");
   cmd->add_option("--main-scene", opts->mainScene, "Main scene file (default: the one that ships with ward360)")
       ->type_name("FILE");
+  AddWindowOptions(*cmd, *opts);
   cmd->callback([opts, &exitCode] { exitCode = RunApplication(*opts); });
 }
 

@@ -30,6 +30,7 @@ std::string AvError(int code) {
 
 std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
   auto fail = [&](const std::string& why) { throw std::runtime_error(path + ": cannot decode the sound: " + why); };
+  av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
   AVFormatContext* fmt = nullptr;
   int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
   if (r < 0) fail(AvError(r));

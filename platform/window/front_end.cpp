@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <set>
@@ -47,6 +48,11 @@ void Say(const std::string& msg) { std::fprintf(stderr, "ward360: %s\n", msg.c_s
 class FrontEnd {
  public:
   explicit FrontEnd(WindowOptions o) : o_(std::move(o)), viewer_(o_.viewer) {
+    auto set = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
+    // Without a desktop SDL would try the console's framebuffer, which is never what is meant.
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"))
+      throw std::runtime_error("cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set; "
+                               "run on a desktop, or under xvfb-run)");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
       throw std::runtime_error(std::string("cannot open a window: no display (is DISPLAY set, is an X server or "
                                            "Wayland running?): ") +

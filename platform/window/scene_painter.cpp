@@ -125,7 +125,8 @@ void ScenePainter::Paint(const Runtime& rt, const PaintTarget& t) {
 
 void ScenePainter::PaintCanvas(GameObject& root, Frame& f) {
   const Transform& t = root.transform();
-  Vector2 scale{t.localScale.x, t.localScale.y};
+  // A world canvas's own scale is in its model transform, not in its layout.
+  Vector2 scale = f.world ? Vector2{1, 1} : Vector2{t.localScale.x, t.localScale.y};
   Vector2 size{t.sizeDelta.x, t.sizeDelta.y};
   Vector2 centre = t.anchoredPosition + Vector2{size.x * scale.x, size.y * scale.y} * 0.5f;
   float curve = 0;
@@ -148,7 +149,7 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
                                 Frame& f) {
   if (!o.activeInHierarchy()) return;
   const Transform& t = o.transform();
-  Vector2 scale{parentScale.x * t.localScale.x, parentScale.y * t.localScale.y};
+  Vector2 scale = top && f.world ? Vector2{1, 1} : Vector2{parentScale.x * t.localScale.x, parentScale.y * t.localScale.y};
   Vector2 size{t.sizeDelta.x * scale.x, t.sizeDelta.y * scale.y};
   Vector2 centre = top ? parentCentre
                        : Vector2{parentCentre.x + t.anchoredPosition.x * parentScale.x,

@@ -200,6 +200,7 @@ TextBitmap TextRaster::Render(std::string_view utf8, int pixelSize, int wrapWidt
           }
         }
       }
+      if (g.id == 0 && !g.space) ++bm.missing;
       penX += g.advance;
     }
   }

@@ -13,6 +13,7 @@ namespace engine::window {
 struct TextBitmap {
   int width = 0, height = 0;
   int lines = 0;
+  int missing = 0;  // characters no font has (drawn as empty boxes)
   std::vector<uint8_t> coverage;  // width * height, top row first
 };
 

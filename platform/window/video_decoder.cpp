@@ -59,6 +59,7 @@ struct VideoDecoder::Impl {
   [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(path + ": cannot decode the video: " + why); }
 
   void Open(int threads) {
+    av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
     int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
     if (r < 0) Fail(AvError(r));
     if ((r = avformat_find_stream_info(fmt, nullptr)) < 0) Fail(AvError(r));

@@ -1,0 +1,125 @@
+#pragma once
+// Window tests: an X server of their own (Xvfb, drawn by Mesa's software renderer) on a free
+// display, started before each test and stopped after; generated clips; pixels of screenshots.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/window/front_end.h"
+#include "platform/window/png_io.h"
+
+namespace window_test {
+
+// Xvfb picks a free display itself (-displayfd) and says which.
+class Xvfb {
+ public:
+  // Empty error when running; the error says what to install otherwise.
+  explicit Xvfb(std::string& error) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      error = "no pipe";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) {
+      error = "Xvfb did not start (is it installed? `make deps` installs xvfb)";
+      Stop();
+      return;
+    }
+    display = ":" + number;
+  }
+  ~Xvfb() { Stop(); }
+  std::string display;
+
+ private:
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  pid_t pid_ = -1;
+};
+
+// Makes a clip with ffmpeg from a lavfi source; false when ffmpeg failed.
+inline bool MakeClip(const std::filesystem::path& out, const std::string& source, const std::string& extra = "") {
+  std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"" + source + "\" " + extra +
+                    " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 5 '" + out.string() + "'";
+  return std::system(cmd.c_str()) == 0;
+}
+
+inline bool Near(uint32_t rgb, int r, int g, int b, int tolerance = 40) {
+  return std::abs(static_cast<int>(rgb >> 16) - r) <= tolerance &&
+         std::abs(static_cast<int>((rgb >> 8) & 255) - g) <= tolerance &&
+         std::abs(static_cast<int>(rgb & 255) - b) <= tolerance;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ward360-window-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    std::string error;
+    x_ = std::make_unique<Xvfb>(error);
+    ASSERT_TRUE(error.empty()) << error;
+    setenv("DISPLAY", x_->display.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    device_ = &engine::InstallHeadlessDevice();
+  }
+  void TearDown() override {
+    rt_.reset();
+    front_.reset();
+    engine::DeviceService::Install(nullptr);
+    x_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  // The window and a runtime presenting into it.
+  void Open(engine::window::WindowOptions o = {}) {
+    o.waitForFrames = true;
+    front_ = std::make_unique<engine::window::WindowFrontEnd>(o);
+    rt_ = std::make_unique<engine::Runtime>(front_->MakeClock());
+  }
+  engine::window::Picture Shot(const std::string& name = "shot.png") {
+    engine::window::Picture p;
+    std::string file = (dir_ / name).string();
+    std::string e = front_->Screenshot(file);
+    EXPECT_EQ(e, "");
+    EXPECT_EQ(engine::window::ReadPng(file, p), "");
+    return p;
+  }
+  std::filesystem::path dir_;
+  std::unique_ptr<Xvfb> x_;
+  engine::HeadlessDevice* device_ = nullptr;
+  std::unique_ptr<engine::window::WindowFrontEnd> front_;
+  std::unique_ptr<engine::Runtime> rt_;
+};
+
+}  // namespace window_test

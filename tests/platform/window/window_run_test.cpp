@@ -1,0 +1,116 @@
+// ward360 run --window as a person starts it: the same script headless and in a window records
+// the same trace, the screenshot step and --screenshot-at draw the splash where the scene puts
+// its texts, and a missing display or a window option without --window is one clear message.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/platform/window/window_fixture.h"
+#include "tests/support/exe_fixture.h"
+
+namespace {
+
+using engine::window::Picture;
+
+class WindowRunTest : public ExeFixture {
+ protected:
+  void SetUp() override {
+    ExeFixture::SetUp();
+    std::string error;
+    x_ = std::make_unique<window_test::Xvfb>(error);
+    ASSERT_TRUE(error.empty()) << error;
+    display_ = x_->display;
+  }
+  void TearDown() override {
+    x_.reset();
+    ExeFixture::TearDown();
+  }
+  int Run(const std::string& args, bool withDisplay = true) {
+    std::string env = withDisplay ? "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " " : "env -u DISPLAY ";
+    std::string cmd = env + "'" WARD360_EXE "' " + args + " > '" + (dir_ / "out.txt").string() + "' 2> '" +
+                      (dir_ / "err.txt").string() + "'";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string P(const std::string& rel) const { return (dir_ / rel).string(); }
+  std::unique_ptr<window_test::Xvfb> x_;
+  std::string display_;
+};
+
+// Dark pixels of a screenshot of the white splash, inside and outside the texts' rectangles
+// (screen pixels of the main scene: centres 540,1080 and 540,920; 900 x 160 and 900 x 120).
+void CountSplashInk(const Picture& p, int& title, int& subtitle, int& elsewhere) {
+  title = subtitle = elsewhere = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (window_test::Near(p.At(x, y), 255, 255, 255, 30)) continue;
+      float sx = (x + 0.5f) * 3, sy = (p.height - y - 0.5f) * 3;
+      if (std::fabs(sx - 540) <= 450 && std::fabs(sy - 1080) <= 80) ++title;
+      else if (std::fabs(sx - 540) <= 450 && std::fabs(sy - 920) <= 60) ++subtitle;
+      else ++elsewhere;
+    }
+}
+
+TEST_F(WindowRunTest, AScriptRecordsTheSameTraceInAWindowAndItsScreenshotShowsTheSplash) {
+  Write("script.jsonl",
+        "{\"setup\": {\"network\": \"none\", \"remote_config\": {\"android_version\": \"1.0\"}}}\n"
+        "{\"wait\": 1}\n"
+        "{\"screenshot\": \"" + P("splash.png") + "\"}\n"
+        "{\"until\": {\"inactive\": \"/Canvas/Splash\"}, \"timeout\": 6}\n"
+        "{\"wait\": 1}\n"
+        "{\"quit\": true}\n");
+  std::string common = "run --script '" + P("script.jsonl") + "' --speed max ";
+  ASSERT_EQ(Run(common + "--headless --data '" + P("d1") + "' --trace '" + P("headless.jsonl") + "'"), 0) << Err();
+  EXPECT_FALSE(std::filesystem::exists(P("splash.png"))) << "headless, nothing is drawn";
+  ASSERT_EQ(Run(common + "--window --data '" + P("d2") + "' --trace '" + P("window.jsonl") + "'"), 0) << Err();
+  // The embedded host's port is the one difference between two runs.
+  auto events = [&](const std::string& file) {
+    return std::regex_replace(Slurp(P(file)), std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:PORT");
+  };
+  EXPECT_EQ(events("window.jsonl"), events("headless.jsonl"));
+
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(P("splash.png"), p), "");
+  ASSERT_EQ(p.width, 360);
+  ASSERT_EQ(p.height, 640);
+  int title, subtitle, elsewhere;
+  CountSplashInk(p, title, subtitle, elsewhere);
+  EXPECT_GT(title, 500);
+  EXPECT_GT(subtitle, 100);
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(WindowRunTest, ScreenshotAtASecondOfTheRun) {
+  ASSERT_EQ(Run("run --window --speed max --max-seconds 1 --data '" + P("d") + "' --screenshot-at 0.5 '" +
+                P("at.png") + "'"),
+            0)
+      << Err();
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(P("at.png"), p), "");
+  int title, subtitle, elsewhere;
+  CountSplashInk(p, title, subtitle, elsewhere);
+  EXPECT_GT(title, 500);
+}
+
+TEST_F(WindowRunTest, OneClearMessageWithoutADisplayOrWithWindowOptionsAlone) {
+  struct Case {
+    std::string args;
+    bool display;
+    std::string message;
+  } cases[] = {
+      {"run --window --max-seconds 1", false, "cannot open a window: no display"},
+      {"run --headless --window --max-seconds 1", true, "--window and --headless: choose one"},
+      {"run --headless --viewer --max-seconds 1", true, "--viewer and --screenshot-at need --window"},
+      {"run --window --screenshot-at soon x.png --max-seconds 1", true, "--screenshot-at: expected seconds"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(Run(c.args + " --data '" + P("d") + "'", c.display), 2) << c.args;
+    EXPECT_NE(Err().find(c.message), std::string::npos) << c.args << ": " << Err();
+  }
+  ASSERT_EQ(Run("run --help", false), 0);
+  std::string help = Slurp(dir_ / "out.txt");
+  for (const char* key : {"--window", "--screenshot-at", "F1", "arrow keys", "landscape left"})
+    EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/paths.h"
+#include "app/scene_counts.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
 
@@ -26,6 +27,10 @@ int LintScenes(const std::vector<std::string>& files) {
     try {
       src.text = ReadFile(file);
       rt.ParseScene(src);
+      engine::Value doc;
+      std::string error;
+      engine::Value::Parse(src.text, doc, error);  // ParseScene reported any fault of the text
+      CheckFixedCounts(doc, file);
       std::printf("%s: ok\n", file.c_str());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "app/paths.h"
+#include "app/scene_counts.h"
 #include "platform/asset_delivery/package_format.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
@@ -571,6 +572,7 @@ void CheckScenes(Content& c) {
     engine::Value doc;
     std::string err;
     engine::Value::Parse(src.text, doc, err);
+    CheckFixedCounts(doc, a.path);
     SceneRefs(c, a).Walk(doc);
   }
 }

@@ -4,8 +4,14 @@
 
 void Autotrans3::Start() { curobj = &gameObject(); }
 
-// One call per enabling; hiding the panel before it runs cancels its effect, not the call.
-void Autotrans3::OnEnable() { Invoke("checkUpdatedCatalog", 3.0f); }
+// One call at a time: a panel shown again starts its 3 seconds afresh, and a hidden panel has
+// none pending, so the road can never continue twice.
+void Autotrans3::OnEnable() {
+  CancelInvoke("checkUpdatedCatalog");
+  Invoke("checkUpdatedCatalog", 3.0f);
+}
+
+void Autotrans3::OnDisable() { CancelInvoke("checkUpdatedCatalog"); }
 
 void Autotrans3::checkUpdatedCatalog() {
   if (curobj && curobj->activeSelf() && registerControl) registerControl->Continue_BtnClick();

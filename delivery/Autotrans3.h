@@ -13,6 +13,7 @@ class Autotrans3 : public engine::Component {
 
   void Start() override;
   void OnEnable() override;
+  void OnDisable() override;
   void checkUpdatedCatalog();
   static void Bind(engine::ClassBuilder<Autotrans3>& c);
 };

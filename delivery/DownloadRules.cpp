@@ -71,6 +71,15 @@ std::string RemainingTimeText(const RemainingTime& r) {
   return {};
 }
 
+bool FolderNameMatches(std::string_view folderPath, std::string_view name) {
+  if (name.empty()) return false;
+  while (!folderPath.empty() && (folderPath.back() == '/' || folderPath.back() == '\\')) folderPath.remove_suffix(1);
+  const std::string own = ToLower(LastPiece(folderPath));
+  const std::string want = ToLower(name);
+  // The packer names each package "<group>_assets_all_<hash>".
+  return own == want || own.starts_with(want + "_assets_all_");
+}
+
 std::string RecordKey(int index) { return "bundlekey" + std::to_string(index); }
 
 bool IsInsidePackageCache(std::string_view path) {
@@ -100,13 +109,12 @@ bool IsInsidePackageCache(std::string_view path) {
 
 int CleanUpOutdatedPackages(std::string_view nameFilter) {
   auto& store = engine::LocalStore::Get();
-  const std::string filter = ToLower(nameFilter);
   int removed = 0;
   for (int i = 0; i <= kLastRecordIndex; ++i) {
     const std::string key = RecordKey(i);
     if (!store.HasKey(key)) continue;
     const std::string path = store.GetString(key);
-    if (!engine::FileSystem::DirectoryExists(path) || path.find(filter) == std::string::npos) continue;
+    if (!engine::FileSystem::DirectoryExists(path) || !FolderNameMatches(path, nameFilter)) continue;
     // A record is data in the store: it never gets to delete anything outside the cache.
     if (!IsInsidePackageCache(path)) {
       CustomDebug::Debug("outdated package record " + key + " is outside the package cache, left alone: " + path);

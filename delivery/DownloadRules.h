@@ -42,7 +42,13 @@ std::string RemainingTimeText(const RemainingTime& r);
 inline constexpr int kLastRecordIndex = 1500;
 std::string RecordKey(int index);
 
-// Removes the cached packages whose records name a folder containing nameFilter in lower case:
+// Whether a package-cache folder belongs to the packages named name: the folder's own name (the
+// last piece of its path, trailing separators aside), lower-cased, is name in lower case alone or
+// followed by "_assets_all_" and the version. Never a part of the rest of the path, and an empty
+// name matches nothing, so "content_a" never takes "content_ab"'s folders.
+bool FolderNameMatches(std::string_view folderPath, std::string_view name);
+
+// Removes the cached packages whose records name a folder of nameFilter (FolderNameMatches):
 // clears the package's cached versions, deletes the folder (without recursion) and the record.
 // Records of other or missing folders, of folders outside the package cache and of folders that
 // still hold files stay. Returns how many records went.

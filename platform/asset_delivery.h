@@ -8,7 +8,7 @@
 // temporary folder and a loopback host, or a double.
 //
 // Each request reports the trace event "request" with kind (catalog-check, catalog-update,
-// size, download, load, scene-load; clear for cache clearing), target (the key or catalog), ok
+// size, download, load, scene-load; clear for cache clearing; dependencies), target (the key or catalog), ok
 // and detail; a download also reports "download" events (target, done_bytes, total_bytes) as it
 // progresses, with the runner's "progress" events (kind download, target, fraction, bytes, total).
 #include <chrono>
@@ -65,6 +65,11 @@ class AssetDeliveryService {
   virtual OperationHandle<Scene*> LoadSceneAsync(std::string key, LoadSceneMode mode, bool activateOnLoad, int priority) = 0;
   // Removes the cached packages that key depends on; the result tells whether all went.
   virtual OperationHandle<bool> ClearDependencyCacheAsync(std::string key) = 0;
+  // Names (in the package cache, without ".bundle") of the packages that the label depends on
+  // and that no other label of the catalog depends on: what can go without taking a package
+  // from another content. Fails for a key the catalog does not have. Traced as kind
+  // "dependencies". A service that cannot tell fails.
+  virtual OperationHandle<std::vector<std::string>> GetExclusiveDependenciesAsync(std::string label);
 
   // The package cache.
   virtual std::vector<std::string> GetAllCachePaths() const = 0;
@@ -94,6 +99,7 @@ OperationHandle<std::shared_ptr<Asset>> LoadAssetAsync(std::string key) {
 OperationHandle<Scene*> LoadSceneAsync(const AssetReference& ref, LoadSceneMode mode = LoadSceneMode::Single,
                                        bool activateOnLoad = true, int priority = 100);
 OperationHandle<bool> ClearDependencyCacheAsync(std::string key);
+OperationHandle<std::vector<std::string>> GetExclusiveDependenciesAsync(std::string label);
 template <class T>
 void Release(OperationHandle<T>& h) {
   h.Release();

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/lifetime.h"
+
 namespace engine {
 
 class Runtime;
@@ -51,6 +53,8 @@ class RemoteConfig {
 
   // The fetch-completed event. Listeners run on the main thread in the order added.
   int AddFetchCompletedListener(std::function<void(const ConfigResponse&)> listener);
+  // For as long as owner lives (a component: AddFetchCompletedListener(*this, ...)).
+  int AddFetchCompletedListener(const Lifetime& owner, std::function<void(const ConfigResponse&)> listener);
   void RemoveFetchCompletedListener(int id);
 
   // The application configuration: the values of the last completed fetch, then the defaults
@@ -89,6 +93,7 @@ class RemoteConfig {
   ConfigOrigin origin_ = ConfigOrigin::Default;
   struct Listener {
     int id;
+    Lifetime owner;
     std::function<void(const ConfigResponse&)> fn;
   };
   std::vector<Listener> listeners_;

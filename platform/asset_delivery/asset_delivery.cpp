@@ -12,6 +12,12 @@ std::unique_ptr<AssetDeliveryService>& Slot() {
 }
 }  // namespace
 
+OperationHandle<std::vector<std::string>> AssetDeliveryService::GetExclusiveDependenciesAsync(std::string label) {
+  auto h = OperationHandle<std::vector<std::string>>::Create();
+  h.state()->Fail("this asset delivery service cannot list the packages of \"" + label + "\" that no other label needs");
+  return h;
+}
+
 namespace AssetDelivery {
 
 AssetDeliveryService& Get() {
@@ -41,6 +47,9 @@ OperationHandle<Scene*> LoadSceneAsync(const AssetReference& ref, LoadSceneMode 
 }
 OperationHandle<bool> ClearDependencyCacheAsync(std::string key) {
   return Get().ClearDependencyCacheAsync(std::move(key));
+}
+OperationHandle<std::vector<std::string>> GetExclusiveDependenciesAsync(std::string label) {
+  return Get().GetExclusiveDependenciesAsync(std::move(label));
 }
 
 }  // namespace AssetDelivery

@@ -288,6 +288,26 @@ class HttpAssetDelivery final : public AssetDeliveryService {
     });
   }
 
+  OperationHandle<std::vector<std::string>> GetExclusiveDependenciesAsync(std::string label) override {
+    using Names = std::vector<std::string>;
+    return Launch<Names>("dependencies", label, [core = core_, label](ByteProgressFactory&) {
+      Outcome<Names> out;
+      auto entry = core->Main();
+      if (!entry) {
+        out.error = "no catalog is loaded (initialise the asset delivery system first)";
+        return out;
+      }
+      std::vector<const CatalogPackage*> only;
+      if (!ExclusiveDependenciesOf(entry->catalog, label, only)) {
+        out.error = "no key " + Quoted(label) + " in the catalog " + entry->location;
+        return out;
+      }
+      for (auto* p : only) out.value.push_back(PackageNameOf(p->fileName));
+      out.detail = std::to_string(only.size()) + (only.size() == 1 ? " package" : " packages") + " of its own";
+      return out;
+    });
+  }
+
   std::vector<std::string> GetAllCachePaths() const override { return core_->cache.locations(); }
   bool compressionEnabled() const override { return core_->cache.compressionEnabled(); }
   void SetCompressionEnabled(bool on) override { core_->cache.SetCompressionEnabled(on); }

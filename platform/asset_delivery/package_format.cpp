@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -221,6 +222,21 @@ bool Catalog::DependenciesOf(std::string_view key, std::vector<const CatalogPack
   }
   for (auto& name : it->second)
     if (auto* p = FindPackage(name)) out.push_back(p);
+  return true;
+}
+
+bool IsLabel(const Catalog& c, std::string_view key) {
+  return c.HasKey(key) && !c.FindPackage(key) && c.assets.find(key) == c.assets.end();
+}
+
+bool ExclusiveDependenciesOf(const Catalog& c, std::string_view label, std::vector<const CatalogPackage*>& out) {
+  if (!c.DependenciesOf(label, out)) return false;
+  std::vector<const CatalogPackage*> others;
+  for (auto& k : c.keys) {
+    if (k == label || !IsLabel(c, k)) continue;
+    c.DependenciesOf(k, others);
+    std::erase_if(out, [&](const CatalogPackage* p) { return std::find(others.begin(), others.end(), p) != others.end(); });
+  }
   return true;
 }
 

@@ -103,6 +103,12 @@ struct Catalog {
   bool DependenciesOf(std::string_view key, std::vector<const CatalogPackage*>& out) const;
 };
 
+// The labels of a catalog: keys that are neither packages nor asset addresses.
+bool IsLabel(const Catalog& catalog, std::string_view key);
+// The packages label depends on that no other label depends on, in catalog order; false when
+// the catalog has no such key.
+bool ExclusiveDependenciesOf(const Catalog& catalog, std::string_view label, std::vector<const CatalogPackage*>& out);
+
 std::string DumpCatalog(const Catalog& catalog);
 // Reads and checks a catalog (every name, size, hash and dependency); throws Error starting with
 // where.

@@ -124,7 +124,7 @@ float InputState::GetAxis(std::string_view name) const {
 }
 
 const Touch& InputState::GetTouch(int index) const {
-  assert(index >= 0 && index < touchCount() && "GetTouch: index out of range; check touchCount() first");
+  ENGINE_CHECK(index >= 0 && index < touchCount(), "GetTouch: index out of range; check touchCount() first");
   return touches_[static_cast<size_t>(index)];
 }
 

@@ -16,9 +16,10 @@
 
 namespace engine {
 
+// Targets are links: a binding whose target was destroyed does nothing.
 struct EventBinding {
-  Component* target = nullptr;
-  GameObject* object = nullptr;  // a GameObject.SetActive binding
+  Ref<Component> target;
+  Ref<GameObject> object;  // a GameObject.SetActive binding
   const OperationInfo* op = nullptr;
   bool dynamic = false;  // pass the event's own value
   Arg constant;
@@ -33,14 +34,22 @@ template <class T = void>
 class SceneEvent {
  public:
   std::vector<EventBinding> bindings;
-  void AddListener(std::function<void(T)> f) { listeners_.push_back(std::move(f)); }
+  void AddListener(std::function<void(T)> f) { listeners_.push_back({Lifetime{}, std::move(f)}); }
+  // For as long as owner lives (a component: AddListener(*this, ...)).
+  void AddListener(const Lifetime& owner, std::function<void(T)> f) { listeners_.push_back({owner, std::move(f)}); }
   void RemoveAllListeners() { listeners_.clear(); }
-  size_t listenerCount() const { return listeners_.size(); }
+  size_t listenerCount() const {
+    size_t n = 0;
+    for (auto& l : listeners_) n += !l.owner.expired();
+    return n;
+  }
   void Invoke(T value) const {
     auto bs = bindings;  // a call may rebind
     for (auto& b : bs) detail::InvokeBinding(b, Arg(Convert(value)));
+    std::erase_if(listeners_, [](const Listener& l) { return l.owner.expired(); });
     auto ls = listeners_;
-    for (auto& l : ls) l(value);
+    for (auto& l : ls)
+      if (!l.owner.expired()) l.fn(value);
   }
 
  private:
@@ -51,25 +60,41 @@ class SceneEvent {
     else if constexpr (std::is_same_v<T, GameObject*>) return v;
     else return static_cast<Component*>(v);
   }
-  std::vector<std::function<void(T)>> listeners_;
+  struct Listener {
+    Lifetime owner;
+    std::function<void(T)> fn;
+  };
+  mutable std::vector<Listener> listeners_;
 };
 
 template <>
 class SceneEvent<void> {
  public:
   std::vector<EventBinding> bindings;
-  void AddListener(std::function<void()> f) { listeners_.push_back(std::move(f)); }
+  void AddListener(std::function<void()> f) { listeners_.push_back({Lifetime{}, std::move(f)}); }
+  // For as long as owner lives (a component: AddListener(*this, ...)).
+  void AddListener(const Lifetime& owner, std::function<void()> f) { listeners_.push_back({owner, std::move(f)}); }
   void RemoveAllListeners() { listeners_.clear(); }
-  size_t listenerCount() const { return listeners_.size(); }
+  size_t listenerCount() const {
+    size_t n = 0;
+    for (auto& l : listeners_) n += !l.owner.expired();
+    return n;
+  }
   void Invoke() const {
     auto bs = bindings;
     for (auto& b : bs) detail::InvokeBinding(b, Arg{});
+    std::erase_if(listeners_, [](const Listener& l) { return l.owner.expired(); });
     auto ls = listeners_;
-    for (auto& l : ls) l();
+    for (auto& l : ls)
+      if (!l.owner.expired()) l.fn();
   }
 
  private:
-  std::vector<std::function<void()>> listeners_;
+  struct Listener {
+    Lifetime owner;
+    std::function<void()> fn;
+  };
+  mutable std::vector<Listener> listeners_;
 };
 
 template <class T>

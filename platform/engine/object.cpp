@@ -1,5 +1,3 @@
-#include <cassert>
-
 #include "platform/engine/runtime.h"
 #include "platform/engine/runtime_impl.h"
 
@@ -48,6 +46,7 @@ void Transform::SetPosition(Vector3 world) {
 // ---- Component ----
 
 Component::~Component() {
+  life_.End();
   if (Runtime::Exists()) RuntimeImpl::Forget(Runtime::Current(), this);
 }
 
@@ -90,6 +89,7 @@ void GameObject::AddFreeListener(void (*listener)(GameObject&)) {
 }
 
 GameObject::~GameObject() {
+  life_.End();
   children_.clear();
   components_.clear();
   for (auto* l : FreeListeners()) l(*this);
@@ -117,11 +117,10 @@ void GameObject::RefreshHierarchy(bool parentActive) {
   // Index loops: a lifecycle call may add components or children.
   for (size_t i = 0; i < components_.size(); ++i) {
     Component& c = *components_[i];
-    if (c.destroyed_) continue;
     if (now) {
       if (!activeInHierarchy_) break;  // a call switched this object off again
-      RuntimeImpl::Activate(rt, c);
-    } else {
+      RuntimeImpl::Activate(rt, c);    // not if destroyed
+    } else if (!c.destroyCalled_) {    // a component destroyed in this frame still hears OnDisable
       c.StopAllCoroutines();
       RuntimeImpl::Deactivate(rt, c);
     }
@@ -137,8 +136,9 @@ GameObject& GameObject::CreateChild(std::string name) {
 }
 
 void GameObject::SetParent(GameObject* newParent) {
-  assert(newParent != this && "an object cannot be its own parent");
-  for (auto* p = newParent; p; p = p->parent_) assert(p != this && "SetParent would make a cycle");
+  ENGINE_CHECK(newParent != this, "SetParent: an object cannot be its own parent");
+  for (auto* p = newParent; p; p = p->parent_)
+    ENGINE_CHECK(p != this, "SetParent would make a cycle: the new parent is below this object");
   std::unique_ptr<GameObject> self;
   auto& from = parent_ ? parent_->children_ : scene_->roots_;
   for (auto it = from.begin(); it != from.end(); ++it)
@@ -147,7 +147,7 @@ void GameObject::SetParent(GameObject* newParent) {
       from.erase(it);
       break;
     }
-  assert(self && "object not found under its parent");
+  ENGINE_CHECK(self, "SetParent: the object is not under its parent (was it freed?)");
   parent_ = newParent;
   if (newParent) {
     scene_ = newParent->scene_;

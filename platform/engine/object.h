@@ -11,6 +11,21 @@
 //   OnDestroy    once, when it or its object is destroyed or its scene closes (after OnDisable)
 //   OnApplicationQuit  when the application quits, to every component of the open scenes
 //
+// A component destroyed by Destroy() receives OnDisable (if enabled) and OnDestroy at the end of
+// the frame, also when a scene load closes its scene in that same frame. An exception escaping a
+// lifecycle call is logged as an error with the object's path and the class; the runtime goes on
+// with the other components (the one that threw counts as having had that call).
+//
+// Links and subscriptions: a component keeps other objects and components as engine::Ref<T>,
+// which reads as null once its target is destroyed and freed ("a destroyed object compares equal
+// to none"). Scene fields of type GameObject* or SomeComponent* are cleared by the runtime when
+// their target is destroyed, but a Ref is the form to use in new code. For callbacks, pass the
+// component as the owner; the callback is dropped when the component is destroyed:
+//
+//   handle.OnCompleted(*this, [this](const auto& h) { ... });   // an operation's completion
+//   onClick.AddListener(*this, [this] { ... });                 // a scene event
+//   RemoteConfig::Get().AddFetchCompletedListener(*this, ...);  // a service's event
+//
 // Naming in the runtime: actions are verbs in UpperCamel (SetActive, GetComponent); properties
 // read like nouns in lowerCamel (name(), activeSelf(), transform()).
 #include <memory>
@@ -20,6 +35,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/engine/check.h"
+#include "platform/engine/lifetime.h"
 #include "platform/engine/math.h"
 #include "platform/engine/routine.h"
 
@@ -90,6 +107,8 @@ class Component {
   void SetEnabled(bool on);
   bool isActiveAndEnabled() const;
   bool destroyed() const { return destroyed_; }
+  // Expires when this component is freed: the owner of links and subscriptions (lifetime.h).
+  Lifetime lifetime() const { return life_.Get(); }
 
   // Routines. Starting on an object that is not active in the hierarchy logs an error and
   // returns an empty handle, as users of engines expect.
@@ -128,6 +147,7 @@ class Component {
   friend class Runtime;
   friend class RuntimeImpl;
   friend void Destroy(Component&);
+  detail::LifeOwner life_;
   GameObject* object_ = nullptr;
   const ClassInfo* class_ = nullptr;
   const std::type_info* cppType_ = nullptr;
@@ -135,10 +155,13 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool onEnabledCalled_ = false;  // OnEnable ran and OnDisable has not
-  bool destroyed_ = false;
+  bool destroyed_ = false;       // Destroy() was called, or its object is being destroyed
+  bool destroyCalled_ = false;   // OnDestroy ran (or is not due: never awoken)
   bool hasUpdate_ = true, hasLateUpdate_ = true;
-  int64_t enabledFrame_ = -1;  // the frame in which Start becomes due after
-  int64_t trackIndex_ = -1;    // place in the runtime's list of components
+  int64_t enabledFrame_ = -1;  // the frame in which it was enabled (Start is due after or at its end)
+  int64_t trackIndex_ = -1;    // places in the runtime's lists of components
+  int64_t updateIndex_ = -1, lateIndex_ = -1;
+  std::vector<std::shared_ptr<RoutineState>> routines_;  // started on it, pruned as they end
 };
 
 // Whether a class overrides the per-frame calls, so the frame skips those that do not. When the
@@ -169,6 +192,8 @@ class GameObject {
   GameObject* parent() const { return parent_; }
   const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
   bool destroyed() const { return pendingDestroy_; }
+  // Expires when this object is freed (lifetime.h).
+  Lifetime lifetime() const { return life_.Get(); }
   // "/Root/Child/Leaf" within its scene.
   std::string path() const;
 
@@ -234,6 +259,7 @@ class GameObject {
   void Attach(std::unique_ptr<Component> c, const std::type_info& type, bool hasUpdate, bool hasLateUpdate);
   void RefreshHierarchy(bool parentActive);
 
+  detail::LifeOwner life_;
   std::string name_;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
@@ -246,8 +272,43 @@ class GameObject {
 };
 
 // Deferred to the end of the frame, as engines do, so pointers stay valid inside a frame.
+// Destroying an object destroys its whole subtree once, whatever else is destroyed in the frame.
 void Destroy(GameObject& o);
 void Destroy(Component& c);
+
+// A link to a scene object or component that reads as null once the target is freed. Converts
+// to T* (null when gone), so it reads like a pointer:
+//
+//   engine::Ref<engine::GameObject> panel;   // a field a scene may set: {"ref": "/Canvas/Panel"}
+//   if (panel) panel->SetActive(true);
+//   Text* t = label;                         // null if the label was destroyed
+//
+// Dereferencing a missing target stops with a check; test it first.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}  // NOLINT: implicit, like a pointer
+  Ref(T* p) : p_(p), life_(p ? p->lifetime() : Lifetime{}) {}  // NOLINT
+  template <class U>
+    requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)
+  Ref(const Ref<U>& o) : Ref(o.get()) {}  // NOLINT
+
+  T* get() const { return p_ && !life_.expired() ? p_ : nullptr; }
+  operator T*() const { return get(); }  // NOLINT
+  T* operator->() const {
+    T* p = get();
+    ENGINE_CHECK(p, "a Ref to a missing object was dereferenced: test it (if (ref) ...) before use");
+    return p;
+  }
+  T& operator*() const { return *operator->(); }
+  // Set, and its target destroyed since (as opposed to never set).
+  bool expired() const { return p_ && life_.expired(); }
+
+ private:
+  T* p_ = nullptr;
+  Lifetime life_;
+};
 
 class Scene {
  public:

@@ -2,12 +2,14 @@
 // Operation handles: what every asynchronous platform call returns. Platform code completes an
 // operation only on the main thread (from the main-thread queue), so a handle's state never
 // changes in the middle of a frame phase.
-#include <cassert>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/engine/check.h"
+#include "platform/engine/lifetime.h"
 
 namespace engine {
 
@@ -37,14 +39,14 @@ class OperationState : public OperationStateBase {
  public:
   T result{};
   void Succeed(T value) {
-    assert(!isDone() && "an operation completes once");
+    ENGINE_CHECK(!isDone(), "an operation completes once: complete it only from the code that started it");
     result = std::move(value);
     percentComplete = 1;
     status = OperationStatus::Succeeded;
     FireCompleted();
   }
   void Fail(std::string message) {
-    assert(!isDone() && "an operation completes once");
+    ENGINE_CHECK(!isDone(), "an operation completes once: complete it only from the code that started it");
     error = std::move(message);
     status = OperationStatus::Failed;
     FireCompleted();
@@ -55,13 +57,13 @@ template <>
 class OperationState<void> : public OperationStateBase {
  public:
   void Succeed() {
-    assert(!isDone() && "an operation completes once");
+    ENGINE_CHECK(!isDone(), "an operation completes once: complete it only from the code that started it");
     percentComplete = 1;
     status = OperationStatus::Succeeded;
     FireCompleted();
   }
   void Fail(std::string message) {
-    assert(!isDone() && "an operation completes once");
+    ENGINE_CHECK(!isDone(), "an operation completes once: complete it only from the code that started it");
     error = std::move(message);
     status = OperationStatus::Failed;
     FireCompleted();
@@ -89,12 +91,16 @@ class OperationHandle {
   template <class U = T>
     requires(!std::is_void_v<U>)
   const U& Result() const {
-    assert(state_ && "Result() of an empty handle");
+    ENGINE_CHECK(state_, "Result() of an empty handle: check IsValid() or IsDone() first");
     return state_->result;
   }
   // Runs cb on the main thread when the operation completes; at once if it already has.
-  void OnCompleted(std::function<void(const OperationHandle&)> cb) const {
-    assert(state_ && "OnCompleted() of an empty handle");
+  void OnCompleted(std::function<void(const OperationHandle&)> cb) const { OnCompleted(Lifetime{}, std::move(cb)); }
+  // The same, for as long as owner lives (a component: OnCompleted(*this, ...)); dropped if the
+  // owner is destroyed first.
+  void OnCompleted(const Lifetime& owner, std::function<void(const OperationHandle&)> cb) const {
+    ENGINE_CHECK(state_, "OnCompleted() of an empty handle: check IsValid() first");
+    if (owner.expired()) return;
     if (state_->isDone()) {
       cb(*this);
       return;
@@ -102,7 +108,8 @@ class OperationHandle {
     // Weak: the state must not own itself through its own callback list (an operation that
     // never completes would never be freed). Whoever completes it holds it meanwhile.
     std::weak_ptr<State> weak = state_;
-    state_->completed_.push_back([weak, cb = std::move(cb)] {
+    state_->completed_.push_back([weak, owner, cb = std::move(cb)] {
+      if (owner.expired()) return;
       if (auto s = weak.lock()) cb(OperationHandle(std::move(s)));
     });
   }

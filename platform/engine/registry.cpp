@@ -110,7 +110,19 @@ Registry& Registry::Get() {
   return r;
 }
 
+// Checked as each class is declared, so a clash stops the program at start, before any scene
+// can reach the class that would have been silently replaced.
 void Registry::Declare(std::string name, const std::type_info& type, std::function<void(ClassInfo&)> bind) {
+  auto clash = [&](std::string_view otherName, const std::type_info& otherType) {
+    ENGINE_CHECK(otherName != name, "two component classes registered under the name \"" + name + "\" (" +
+                                        otherType.name() + " and " + type.name() +
+                                        "): give one of them another name in its ENGINE_REGISTER_COMPONENT");
+    ENGINE_CHECK(otherType != type, "the component class " + std::string(type.name()) + " registered twice, as \"" +
+                                        std::string(otherName) + "\" and \"" + name +
+                                        "\": keep one ENGINE_REGISTER_COMPONENT, in its .cpp file");
+  };
+  for (auto& p : pending_) clash(p.name, *p.type);
+  for (auto& [n, info] : byName_) clash(n, *info->type);
   pending_.push_back({std::move(name), &type, std::move(bind)});
 }
 

@@ -12,6 +12,19 @@
 //
 // A routine never is a capturing lambda: captures die with the lambda object while the
 // coroutine frame lives on. Pass what it needs as parameters (they are copied into the frame).
+//
+// Ends: a routine ends when it returns, when it is stopped (StopCoroutine, StopAllCoroutines,
+// its object becoming inactive, its component destroyed), or when an exception escapes it (logged
+// with the object's path; the frame goes on). A routine started by `co_await Sub()` is the
+// child of the one awaiting it: stopping the parent stops the child first, so no child runs on
+// for a parent that is gone. Awaiting the handle of a routine started on its own
+// (`co_await handle`) waits for it without owning it.
+//
+// Order: in one frame, routines suspended on a frame, a condition or an operation resume first,
+// in the order they suspended; then those whose seconds are over, by due time and start order.
+// A routine that ends resumes the routines awaiting it at once. A wait that suspends never ends
+// in the frame it began: WaitNextFrame, WaitSeconds (even 0) and a WaitUntil that is not yet
+// true resume in a later frame.
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -97,6 +110,7 @@ class RoutineHandle {
 struct Routine::promise_type {
   detail::Wait wait;
   Component* owner = nullptr;
+  RoutineState* state = nullptr;  // the runtime's record of this routine, which outlives it
   std::exception_ptr error;
 
   Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
@@ -105,52 +119,53 @@ struct Routine::promise_type {
   void return_void() {}
   void unhandled_exception() { error = std::current_exception(); }
 
+  // The wait is written into the promise in place: nothing is built or copied per resume.
   struct Awaiter {
     promise_type* p;
-    detail::Wait w;
     bool ready;
     bool await_ready() const noexcept { return ready; }
-    void await_suspend(Handle) {
-      w.frame = detail::NowFrame();
-      p->wait = std::move(w);
+    void await_suspend(Handle) noexcept { p->wait.frame = detail::NowFrame(); }
+    void await_resume() noexcept {
+      auto& w = p->wait;
+      switch (w.kind) {
+        case detail::Wait::Kind::Until: w.condition = nullptr; break;
+        case detail::Wait::Kind::Operation: w.op.reset(); break;
+        case detail::Wait::Kind::Routine: w.routine.reset(); break;
+        default: break;
+      }
+      w.kind = detail::Wait::Kind::None;
     }
-    void await_resume() noexcept { p->wait = {}; }
   };
 
   Awaiter await_transform(WaitSeconds w) {
-    detail::Wait d;
-    d.kind = detail::Wait::Kind::Seconds;
-    d.until = detail::NowSeconds() + w.seconds;
-    return {this, std::move(d), false};
+    wait.kind = detail::Wait::Kind::Seconds;
+    wait.until = detail::NowSeconds() + w.seconds;
+    return {this, false};
   }
   Awaiter await_transform(WaitNextFrame) {
-    detail::Wait d;
-    d.kind = detail::Wait::Kind::Frame;
-    return {this, std::move(d), false};
+    wait.kind = detail::Wait::Kind::Frame;
+    return {this, false};
   }
   Awaiter await_transform(WaitUntil w) {
     bool now = w.condition();
-    detail::Wait d;
-    d.kind = detail::Wait::Kind::Until;
-    d.condition = std::move(w.condition);
-    return {this, std::move(d), now};
+    wait.kind = detail::Wait::Kind::Until;
+    wait.condition = std::move(w.condition);
+    return {this, now};
   }
   Awaiter await_transform(WaitFor w) {
     bool now = !w.op || w.op->isDone() || !w.op->valid;
-    detail::Wait d;
-    d.kind = detail::Wait::Kind::Operation;
-    d.op = std::move(w.op);
-    return {this, std::move(d), now};
+    wait.kind = detail::Wait::Kind::Operation;
+    wait.op = std::move(w.op);
+    return {this, now};
   }
   template <class T>
   Awaiter await_transform(const OperationHandle<T>& h) {
     return await_transform(WaitFor(h));
   }
   Awaiter await_transform(const RoutineHandle& h) {
-    detail::Wait d;
-    d.kind = detail::Wait::Kind::Routine;
-    d.routine = h.state();
-    return {this, std::move(d), !h.IsRunning()};
+    wait.kind = detail::Wait::Kind::Routine;
+    wait.routine = h.state();
+    return {this, !h.IsRunning()};
   }
   // co_await SubRoutine(): started on the same component, awaited to its end.
   Awaiter await_transform(Routine r);

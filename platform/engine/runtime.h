@@ -2,20 +2,34 @@
 // The runtime: one per process (tests make one per test). It owns the open scenes, the clock,
 // the main-thread queue, the log and the trace, and runs frames.
 //
-// One frame, in this fixed order:
+// One frame, in this fixed order (Step() calls one function per phase):
 //   1. time       the clock advances; time, deltaTime and frameCount are sampled once
 //   2. queue      completions posted by other threads run, so handles change state only here
 //   3. input      platform hooks (device input for this frame)
-//   4. start      Start of components enabled before this frame
-//   5. update     Update
+//   4. start      Start of components enabled between frames (before this one began)
+//   5. update     Update, of started components only
 //   6. routines   routines whose wait is over resume (after Update, so they see this frame's state)
-//   7. delayed    delayed calls that are due
+//   7. delayed    delayed calls that are due (never in the frame they were scheduled in)
 //   8. tweens     platform hooks (tweens advance)
 //   9. media      platform hooks (players advance with the clock)
 //  10. late       LateUpdate
-//  11. scenes     a requested scene load replaces the open scenes; destroyed objects go last,
-//                 so every pointer taken during the frame stays valid until here
+//  11. destroy    what Destroy() was called on goes, whole subtrees once: OnDisable, OnDestroy,
+//                 then freed; every pointer taken during the frame stays valid until here
+//  12. scenes     a requested scene load replaces the open scenes (their components get
+//                 OnDisable and OnDestroy; the new scene's get Awake and OnEnable)
+//  13. first runs Start of components enabled during this frame (by any phase above, a new
+//                 scene's included), in the order they were enabled, and of those their Starts
+//                 enable, so no frame ends with an enabled component that has not started.
+//                 Their first Update is in the next frame.
+//  14. end        lists are compacted; a requested quit reaches every active component
+//
+// An exception escaping a lifecycle call, a routine or a delayed call is logged as an error with
+// the object's path; the frame goes on with the others.
+//
+// Misuse of the runtime (two runtimes, an operation completed twice, a parent cycle, a service
+// used before it is installed) stops the program with ENGINE_CHECK (check.h), in every build.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,6 +172,9 @@ class Runtime {
   int realWorkInFlight() const { return realWork_.load(); }
   // Runs queued completions now (also done by each frame); returns whether any ran.
   bool DrainQueue();
+  // Blocks until something is posted or the deadline passes (a headless runner waiting for the
+  // next frame's due time wakes as soon as work completes); true when something is queued.
+  bool WaitForPost(std::chrono::steady_clock::time_point deadline);
 
   // ---- log and trace ----
   void Log(std::string_view msg);
@@ -185,6 +202,15 @@ class Runtime {
   friend void Destroy(Component&);
   friend struct Routine::promise_type;
   struct Impl;
+  // The phases of Step(), in order.
+  void AdvanceTime();
+  void RunStarts(bool enabledThisFrame);
+  void RunUpdates();
+  void RunLateUpdates();
+  void DestroyQueued();
+  void ClearLinksTo(const DyingSet& dying);
+  void ChangeScenes();
+  void EndFrame();
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<Clock> clock_;
   double time_ = 0;

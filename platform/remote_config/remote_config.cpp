@@ -45,8 +45,12 @@ bool ParseConfigDocument(std::string_view text, ConfigValues& out, std::string& 
 // ---- the service ----
 
 int RemoteConfig::AddFetchCompletedListener(std::function<void(const ConfigResponse&)> listener) {
+  return AddFetchCompletedListener(Lifetime{}, std::move(listener));
+}
+
+int RemoteConfig::AddFetchCompletedListener(const Lifetime& owner, std::function<void(const ConfigResponse&)> listener) {
   int id = nextListener_++;
-  listeners_.push_back({id, std::move(listener)});
+  listeners_.push_back({id, owner, std::move(listener)});
   return id;
 }
 
@@ -86,8 +90,10 @@ void RemoteConfig::Complete(ConfigOrigin origin, ConfigValues values, std::strin
     Runtime::Current().Trace("request", fields);
   }
   ConfigResponse response{origin, std::move(error)};
+  std::erase_if(listeners_, [](const Listener& l) { return l.owner.expired(); });
   auto listeners = listeners_;  // a listener may add or remove listeners
-  for (auto& l : listeners) l.fn(response);
+  for (auto& l : listeners)
+    if (!l.owner.expired()) l.fn(response);
 }
 
 // ---- the installed service ----

@@ -201,4 +201,16 @@ TEST_F(CommandTest, LintSceneChecksEveryFile) {
   EXPECT_EQ(shipped.code, 0) << shipped.err;
 }
 
+TEST_F(CommandTest, LintSceneRefusesARowOfSceneButtonsShorterThanTen) {
+  Write("row.scene.json", R"({"scene": "Row", "objects": [{"name": "Canvas", "children": [{"name": "Row",
+      "components": [{"type": "SceneMenuButtonAction", "fields": {"sceneNumber": [0, 1, 2]}}]}]}]})");
+  Result r = Ward360("lint-scene row.scene.json");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("row.scene.json: /Canvas/Row: SceneMenuButtonAction.sceneNumber: needs 10 entries, has 3"),
+            std::string::npos)
+      << r.err;
+  Result viewer = Ward360("lint-scene '" WARD360_SOURCE_DIR "/content/demo/src/scenes/CatalogViewer.scene.json'");
+  EXPECT_EQ(viewer.code, 0) << viewer.err;
+}
+
 }  // namespace

@@ -184,6 +184,11 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
        scene(
            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "PackerTestLink", "fields": {"target": {"asset": "scenes/Gone.scene.json"}}}]}]}]})"),
        sceneFile + ": /A/B: PackerTestLink.target: no asset \"scenes/Gone.scene.json\" in the content"},
+      {"scene-button row shorter than ten",
+       scene(R"({"objects": [{"name": "Row", "components": [{"type": "SceneMenuButtonAction", "fields": {
+           "sceneNumber": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], "numBtns": [null, null, null],
+           "lockBtns": [null, null, null, null, null, null, null, null, null, null]}}]}]})"),
+       sceneFile + ": /Row: SceneMenuButtonAction.numBtns: needs 10 entries, has 3"},
   };
   for (auto& c : cases) {
     fs::remove_all(src);

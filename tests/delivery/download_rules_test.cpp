@@ -133,33 +133,38 @@ TEST_F(CleanUpTest, RemovesEveryMatchingRecordFromZeroTo1500AndNeverLooksFurther
 
 TEST_F(CleanUpTest, LeavesRecordsThatDoNotMatchOrPointNowhere) {
   auto other = Record(0, "content01_assets_all_aa");
-  auto upper = Record(1, "CatalogViewer_assets_all_bb");  // the filter is tested in lower case only
+  // A longer name that begins with the filter belongs to another package.
+  auto longer = Record(1, "catalogviewerextra_assets_all_bb");
   store().SetString("bundlekey2", (cache / "catalogviewer_assets_all_gone").string());
   auto match = Record(3, "catalogviewer_assets_all_cc");
-  // The filter is lower-cased; the path is not.
-  EXPECT_EQ(DownloadRules::CleanUpOutdatedPackages("CatalogViewer"), 1);
+  // Both the filter and the folder's name are compared in lower case.
+  auto upper = Record(4, "CatalogViewer_assets_all_dd");
+  EXPECT_EQ(DownloadRules::CleanUpOutdatedPackages("CatalogViewer"), 2);
   EXPECT_EQ(store().GetString("bundlekey0"), other);
-  EXPECT_EQ(store().GetString("bundlekey1"), upper);
+  EXPECT_EQ(store().GetString("bundlekey1"), longer);
   EXPECT_TRUE(store().HasKey("bundlekey2"));
   EXPECT_FALSE(store().HasKey("bundlekey3"));
+  EXPECT_FALSE(store().HasKey("bundlekey4"));
   EXPECT_TRUE(fs::exists(other));
-  EXPECT_TRUE(fs::exists(upper));
+  EXPECT_TRUE(fs::exists(longer));
   EXPECT_FALSE(fs::exists(match));
-  EXPECT_EQ(assets->clearedVersions, std::vector<std::string>{"catalogviewer_assets_all_cc"});
+  EXPECT_FALSE(fs::exists(upper));
+  EXPECT_EQ(assets->clearedVersions,
+            (std::vector<std::string>{"catalogviewer_assets_all_cc", "CatalogViewer_assets_all_dd"}));
 }
 
 TEST_F(CleanUpTest, NeverTouchesFoldersOutsideThePackageCache) {
-  // The location's own name holds the filter, so only the containment test stands in the way.
-  cache = Folder(root / "catalogviewer_cache");
+  // The location's own name matches the filter, so only the containment test stands in the way.
+  cache = Folder(root / "catalogviewer_assets_all_cache");
   assets->cachePaths = {cache.string()};
   auto outside = Folder(root / "elsewhere" / "catalogviewer_assets_all_dd");
   PutFile(fs::path(outside) / "keep.txt");
-  fs::create_directory_symlink(root / "elsewhere", cache / "catalogviewer_link");
+  fs::create_directory_symlink(root / "elsewhere", cache / "catalogviewer_assets_all_link");
   const std::string records[] = {
       outside,
-      Folder(root / "catalogviewer_empty"),
+      Folder(root / "catalogviewer_assets_all_empty"),
       (cache / ".." / "elsewhere" / "catalogviewer_assets_all_dd").string(),
-      (cache / "catalogviewer_link").string(),  // inside by name, outside once resolved
+      (cache / "catalogviewer_assets_all_link").string(),  // inside by name, outside once resolved
       cache.string(),                           // the location itself
       cache.string() + "/",
   };
@@ -193,6 +198,26 @@ TEST_F(CleanUpTest, AFolderThatStillHoldsFilesKeepsItsRecordAndATrailingSeparato
   EXPECT_TRUE(store().HasKey("bundlekey2"));
   EXPECT_TRUE(fs::exists(fs::path(full) / "data"));
   EXPECT_EQ(assets->clearedVersions, std::vector<std::string>{"catalogviewer_assets_all_ee"});
+}
+
+TEST(FolderNameRule, TheFoldersOwnNameInLowerCaseNeverAPartOfThePath) {
+  struct Case {
+    const char* path;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"/data/packages/content_a_assets_all_1f", "content_a", true},
+      {"/data/packages/content_ab_assets_all_2e", "content_a", false},  // a prefix of another package
+      {"/data/packages/content_ab_assets_all_2e", "content_ab", true},
+      {"/data/packages/Content_A_assets_all_1f", "CONTENT_A", true},
+      {"/data/packages/content_a", "content_a", true},
+      {"/data/packages/content_a_assets_all_1f/", "content_a", true},  // a trailing separator
+      {"/data/content_a/packages/other_assets_all_3d", "content_a", false},  // only in the path
+      {"/data/packages/my_content_a_assets_all_1f", "content_a", false},
+      {"/data/packages/content_a_assets_all_1f", "", false},  // an empty name matches nothing
+      {"", "", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(DownloadRules::FolderNameMatches(c.path, c.name), c.matches) << c.path << " / " << c.name;
 }
 
 TEST_F(CleanUpTest, StorageSpaceIsTheDiskSpaceQueryInMegabytes) {

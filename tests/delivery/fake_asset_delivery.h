@@ -5,6 +5,7 @@
 // temporary folders.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,18 +33,20 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
   };
 
   // ---- what the requests answer ----
-  Answer initialize, check, update, size, download, sceneLoad;
+  Answer initialize, check, update, size, download, sceneLoad, exclusive;
   std::vector<std::string> catalogsToUpdate;          // the check's result
   std::vector<std::vector<std::string>> locatorKeys;  // one locator per entry, for the update
   int64_t downloadSize = 0;
   // Called when a download is asked for (a download that succeeds leaves nothing to download).
   std::function<void()> onDownloadSucceeded = [this] { downloadSize = 0; };
   std::vector<std::string> cachePaths;
+  // The packages (cache names) that each label alone depends on.
+  std::map<std::string, std::vector<std::string>> exclusivePackages;
 
   // ---- what was asked ----
   int initializations = 0, checks = 0, updates = 0;
   std::vector<std::vector<std::string>> updateRequests;
-  std::vector<std::string> sizeQueries, downloads, sceneLoads, clearedVersions;
+  std::vector<std::string> sizeQueries, downloads, sceneLoads, clearedVersions, exclusiveQueries, dependencyClears;
   std::vector<int> sceneLoadPriorities;
   std::string mainCatalogLocation;
   bool compression = true;
@@ -132,7 +135,21 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
         h.base());
     return h;
   }
-  engine::OperationHandle<bool> ClearDependencyCacheAsync(std::string) override {
+  engine::OperationHandle<std::vector<std::string>> GetExclusiveDependenciesAsync(std::string label) override {
+    exclusiveQueries.push_back(label);
+    auto h = engine::OperationHandle<std::vector<std::string>>::Create();
+    Schedule(
+        exclusive,
+        [this, label, s = h.state()](bool ok) {
+          auto it = exclusivePackages.find(label);
+          if (!ok || it == exclusivePackages.end()) return s->Fail("no key \"" + label + "\" in the catalog");
+          s->Succeed(it->second);
+        },
+        h.base());
+    return h;
+  }
+  engine::OperationHandle<bool> ClearDependencyCacheAsync(std::string key) override {
+    dependencyClears.push_back(key);
     auto h = engine::OperationHandle<bool>::Create();
     h.state()->Succeed(true);
     return h;

@@ -162,6 +162,21 @@ TEST_F(ProfileTest, CompletionPanelContinuesByItselfAfterThreeSecondsUnlessHidde
   EXPECT_EQ(counter.checks, 1);
 }
 
+TEST_F(ProfileTest, CompletionPanelShownAgainWithinThreeSecondsContinuesOnce) {
+  auto& auto3 = panel->AddComponent<Autotrans3>();
+  auto3.registerControl = control;
+  panel->SetActive(true);
+  rt.RunSeconds(1);
+  panel->SetActive(false);
+  panel->SetActive(true);  // its 3 seconds start again; the first call is gone
+  rt.RunSeconds(2.5);
+  EXPECT_EQ(counter.checks, 0);
+  rt.RunSeconds(0.6);
+  EXPECT_EQ(counter.checks, 1);
+  rt.RunSeconds(5);
+  EXPECT_EQ(counter.checks, 1) << "two calls were pending at once";
+}
+
 TEST_F(ProfileTest, InputBackgroundBrightensWhileEditedOrFilled) {
   auto* back = inputs[0]->gameObject().FindChild("Background")->GetComponent<Image>();
   EXPECT_FLOAT_EQ(back->color().a, 0.1f);

@@ -347,3 +347,25 @@ TEST_F(HttpAssetDeliveryTest, ClearDependencyCacheRemovesThePackagesOfAKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HttpAssetDeliveryTest, ExclusiveDependenciesLeaveOutWhatAnotherLabelNeeds) {
+  auto s = Make();
+  Ready(*s);
+  // The scene of "main" shows a picture of "extra": "extra" has no package of its own.
+  struct Case {
+    std::string label;
+    std::vector<std::string> packages;
+  } cases[] = {{"main", {PackageNameOf(pack.packages[0])}}, {"extra", {}}};
+  for (auto& c : cases) {
+    auto h = Wait(s->GetExclusiveDependenciesAsync(c.label));
+    ASSERT_EQ(h.Status(), OperationStatus::Succeeded) << c.label << ": " << h.Error();
+    EXPECT_EQ(h.Result(), c.packages) << c.label;
+  }
+  auto unknown = Wait(s->GetExclusiveDependenciesAsync("nothing"));
+  EXPECT_EQ(unknown.Status(), OperationStatus::Failed);
+  EXPECT_NE(unknown.Error().find("no key \"nothing\""), std::string::npos) << unknown.Error();
+}
+
+}  // namespace

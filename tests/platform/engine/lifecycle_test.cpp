@@ -65,7 +65,7 @@ class ShowsDuringUpdate : public Component {
   }
 };
 
-TEST_F(LifecycleTest, ComponentShownDuringAFrameStartsInTheNextFrame) {
+TEST_F(LifecycleTest, ComponentShownDuringAFrameStartsBeforeThatFrameEnds) {
   auto& scene = rt.CreateScene("S");
   auto& shower = scene.CreateRoot("Shower").AddComponent<ShowsDuringUpdate>();
   auto& hidden = scene.CreateRoot("Hidden");
@@ -73,9 +73,9 @@ TEST_F(LifecycleTest, ComponentShownDuringAFrameStartsInTheNextFrame) {
   hidden.AddComponent<Recorder>();
   shower.target = &hidden;
   rt.Step();
-  EXPECT_EQ(log, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+  // No frame ends showing a component that has not had its first run; its first Update is next.
+  EXPECT_EQ(log, (std::vector<std::string>{"r.Awake", "r.OnEnable", "r.Start@1"}));
   rt.Step();
-  EXPECT_EQ(log[2], "r.Start@2");
   EXPECT_EQ(log[3], "r.Update@2");
 }
 

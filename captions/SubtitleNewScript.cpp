@@ -1,0 +1,30 @@
+#include "captions/SubtitleNewScript.h"
+
+#include <cmath>
+
+int SubtitleNewScript::FrameOf(double t, float fps) {
+  return static_cast<int>(std::nearbyint(static_cast<float>(t * static_cast<double>(fps))));
+}
+
+engine::Routine SubtitleNewScript::launchSubs(engine::VideoPlayer* videoSubs, engine::TextAsset* subFile, float FPS,
+                                              engine::Text* UItextfile) {
+  Subtitle = subFile;
+  framerate = FPS;
+  auto blocks = SubtitleBlock::ParseFile(subFile);
+  std::vector<SubtitleTiming> timing;
+  for (auto& b : blocks) timing.push_back({double(FrameOf(b.From, FPS)), double(FrameOf(b.To, FPS))});
+  if (!timing.empty()) {
+    frames_From = static_cast<int>(timing[0].from);
+    frames_To = static_cast<int>(timing[0].to);
+  }
+  std::function<double()> clock = [videoSubs] { return videoSubs ? static_cast<double>(videoSubs->frame()) : 0.0; };
+  SubtitleDisplayGuard guard(
+      this, StartCoroutine(RunSubtitleDisplay(std::move(blocks), std::move(timing), std::move(clock), UItextfile)));
+  co_await engine::WaitNextFrame{};
+  co_await guard.display;
+}
+
+void SubtitleNewScript::Bind(engine::ClassBuilder<SubtitleNewScript>& c) {
+  c.Field("Subtitle", &SubtitleNewScript::Subtitle);
+}
+ENGINE_REGISTER_COMPONENT(SubtitleNewScript, "SubtitleNewScript")

@@ -1,0 +1,31 @@
+#pragma once
+// A row of numbered scene buttons for one content: scene k's button is usable once the user's
+// progress has reached the video where scene k begins, and opens the content directly there.
+#include <vector>
+
+#include "platform/asset_delivery.h"
+#include "platform/engine.h"
+#include "platform/widgets.h"
+
+class SceneMenuButtonAction : public engine::Component {
+ public:
+  // Entries 1 to kShownScenes of each array are shown (entry 0 stays as the scene sets it).
+  static constexpr int kShownScenes = 9;
+  static constexpr int kRequiredEntries = kShownScenes + 1;
+
+  std::vector<int> sceneNumber;
+  std::vector<engine::GameObject*> numBtns;
+  std::vector<engine::GameObject*> lockBtns;
+  engine::AssetReference scene_content_level;
+  // Where a content that could not be opened says so (optional).
+  engine::Text* failureText = nullptr;
+
+  void Start() override;
+  void DisplayButtons();
+  void GotospecialScene(int num);
+  static void Bind(engine::ClassBuilder<SceneMenuButtonAction>& c);
+
+ private:
+  bool loading_ = false;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,258 @@
+// Routines and delayed calls: started by components, resumed and called by the runtime in their
+// phases of the frame.
+#include <algorithm>
+
+#include "platform/engine/runtime_impl.h"
+
+namespace engine {
+
+namespace {
+constexpr double kTimeEpsilon = 1e-9;
+
+bool Ready(const Runtime& rt, RoutineState& s) {
+  auto& w = s.handle.promise().wait;
+  switch (w.kind) {
+    case detail::Wait::Kind::None: return true;
+    case detail::Wait::Kind::Seconds: return rt.frameCount() > w.frame && rt.time() + kTimeEpsilon >= w.until;
+    case detail::Wait::Kind::Frame: return rt.frameCount() > w.frame;
+    case detail::Wait::Kind::Until: return rt.frameCount() > w.frame && w.condition();
+    case detail::Wait::Kind::Operation: return !w.op || w.op->isDone() || !w.op->valid;
+    case detail::Wait::Kind::Routine: {
+      auto other = w.routine.lock();
+      return !other || other->done;
+    }
+  }
+  return true;
+}
+
+void Finish(RoutineState& s) {
+  s.handle.destroy();
+  s.handle = {};
+  s.done = true;
+}
+}  // namespace
+
+RoutineHandle RuntimeImpl::Start(Runtime& rt, Component& owner, Routine r) {
+  auto h = r.Take();
+  if (!h) return {};
+  if (!owner.object_->activeInHierarchy() || owner.destroyed_) {
+    h.destroy();
+    rt.LogError("Coroutine couldn't be started because the game object '" + owner.object_->name() +
+                "' is inactive");
+    return {};
+  }
+  auto s = std::make_shared<RoutineState>();
+  s->handle = h;
+  s->owner = &owner;
+  s->order = rt.impl_->nextRoutine++;
+  h.promise().owner = &owner;
+  h.promise().state = s.get();
+  std::erase_if(owner.routines_, [](const std::shared_ptr<RoutineState>& r) { return r->done; });
+  owner.routines_.push_back(s);
+  // The first step runs inside the call that starts the routine.
+  Resume(rt, s);
+  return RoutineHandle(s);
+}
+
+void RuntimeImpl::Resume(Runtime& rt, const std::shared_ptr<RoutineState>& s) {
+  if (s->done || s->running) return;
+  s->running = true;
+  s->handle.resume();
+  s->running = false;
+  auto& promise = s->handle.promise();
+  if (promise.error) {
+    std::exception_ptr err = std::move(promise.error);
+    Finish(*s);
+    try {
+      std::rethrow_exception(err);
+    } catch (const std::exception& e) {
+      LogEscaped(rt, *s->owner, "a routine", e.what());
+    } catch (...) {
+      LogEscaped(rt, *s->owner, "a routine", "an exception that is not a std::exception");
+    }
+  } else if (s->handle.done() || s->stopRequested) {
+    Finish(*s);
+  }
+  auto& im = *rt.impl_;
+  if (!s->done) {
+    auto& w = promise.wait;
+    switch (w.kind) {
+      case detail::Wait::Kind::Seconds: im.timers.push({w.until, s->order, s}); break;
+      case detail::Wait::Kind::Routine:
+        if (auto other = w.routine.lock(); other && !other->done) {
+          other->waiters.push_back(s);
+          break;
+        }
+        [[fallthrough]];
+      default: im.polled.push_back(s); break;
+    }
+    return;
+  }
+  // Copy: the waiters may start routines of their own.
+  auto waiters = std::move(s->waiters);
+  s->waiters.clear();
+  for (auto& weak : waiters)
+    if (auto w = weak.lock(); w && !w->done && !w->running &&
+                              w->handle.promise().wait.kind == detail::Wait::Kind::Routine &&
+                              w->handle.promise().wait.routine.lock() == s)
+      Resume(rt, w);
+}
+
+void RuntimeImpl::Stop(Runtime& rt, RoutineState& s) {
+  if (s.done) return;
+  if (auto child = s.child.lock()) Stop(rt, *child);
+  if (s.running) {
+    s.stopRequested = true;  // it is on the stack: ends when it next suspends
+    return;
+  }
+  Finish(s);
+  // Whoever awaited it resumes in the next routine phase.
+  for (auto& weak : s.waiters)
+    if (auto w = weak.lock(); w && !w->done) rt.impl_->polled.push_back(std::move(w));
+  s.waiters.clear();
+}
+
+void RuntimeImpl::StopOwnedBy(Runtime& rt, Component& c) {
+  if (c.routines_.empty()) return;
+  auto routines = std::move(c.routines_);
+  c.routines_.clear();
+  for (auto& r : routines) Stop(rt, *r);
+  for (auto& r : routines)
+    if (!r->done) c.routines_.push_back(r);  // running now: ends at its next wait
+}
+
+void RuntimeImpl::RunRoutines(Runtime& rt) {
+  auto& im = *rt.impl_;
+  // Timers first out of the queue (before anything resumes, so a wait begun in this phase waits).
+  auto& due = im.due;
+  due.clear();
+  while (!im.timers.empty() && im.timers.top().until <= rt.time() + kTimeEpsilon) {
+    auto t = im.timers.top();
+    im.timers.pop();
+    if (t.routine->done) continue;
+    due.push_back(std::move(t.routine));
+  }
+  // Polled routines, in the order they suspended; their conditions are read at their turn.
+  if (!im.polled.empty()) {
+    auto current = std::move(im.polled);
+    im.polled.clear();
+    im.polled.reserve(current.size());
+    for (auto& s : current) {
+      if (s->done) continue;
+      if (!s->running && Ready(rt, *s)) Resume(rt, s);
+      else if (!s->done) im.polled.push_back(std::move(s));
+    }
+  }
+  for (auto& s : due) {
+    if (s->done) continue;
+    if (s->handle.promise().wait.frame >= rt.frameCount()) {  // began waiting in this frame
+      im.timers.push({s->handle.promise().wait.until, s->order, s});
+      continue;
+    }
+    Resume(rt, s);
+  }
+  due.clear();
+}
+
+void RuntimeImpl::DropRoutines(Runtime& rt) {
+  auto& im = *rt.impl_;
+  for (auto& s : im.polled)
+    if (!s->done && !s->running) Finish(*s);
+  while (!im.timers.empty()) {
+    auto& s = im.timers.top().routine;
+    if (!s->done && !s->running) Finish(*s);
+    im.timers.pop();
+  }
+  im.polled.clear();
+}
+
+void RuntimeImpl::RunDelayedCalls(Runtime& rt) {
+  auto& im = *rt.impl_;
+  if (im.delayed.empty()) return;
+  size_t n = im.delayed.size();
+  for (size_t i = 0; i < n; ++i) {
+    auto& d = im.delayed[i];
+    if (d.cancelled || d.frame >= rt.frameCount() || rt.time() + kTimeEpsilon < d.due) continue;
+    Component* target = d.target.get();
+    if (!target || target->destroyed_) {
+      d.cancelled = true;
+      continue;
+    }
+    const OperationInfo* op = d.op;
+    if (d.repeat < 0) d.cancelled = true;
+    else d.due = std::max(d.due + d.repeat, rt.time());
+    // d is not used after the call: the call may schedule more and move the list.
+    Call(rt, *target, "a delayed call", [&] { op->call(*target, Arg{}); });
+  }
+  std::erase_if(im.delayed, [](const Runtime::Impl::Delayed& d) { return d.cancelled; });
+}
+
+// ---- component entry points ----
+
+RoutineHandle Component::StartCoroutine(Routine r) { return RuntimeImpl::Start(Runtime::Current(), *this, std::move(r)); }
+
+void Component::StopCoroutine(const RoutineHandle& h) {
+  auto s = h.state().lock();
+  if (s && s->owner == this) RuntimeImpl::Stop(Runtime::Current(), *s);
+}
+
+void Component::StopAllCoroutines() {
+  if (!Runtime::Exists()) return;
+  RuntimeImpl::StopOwnedBy(Runtime::Current(), *this);
+}
+
+bool RoutineHandle::IsRunning() const {
+  auto s = state_.lock();
+  return s && !s->done;
+}
+
+Routine::promise_type::Awaiter Routine::promise_type::await_transform(Routine r) {
+  ENGINE_CHECK(owner, "a routine awaits another only while it runs on a component: start it with StartCoroutine");
+  auto h = RuntimeImpl::Start(Runtime::Current(), *owner, std::move(r));
+  if (state) state->child = h.state();
+  return await_transform(h);
+}
+
+namespace {
+const OperationInfo& DelayedOperation(const Component& c, std::string_view operation) {
+  const OperationInfo* op = c.classInfo() ? c.classInfo()->FindOperation(operation) : nullptr;
+  if (!op)
+    throw Error("Invoke: class " + std::string(c.typeName()) + " has no operation \"" + std::string(operation) +
+                "\" registered");
+  if (op->arg != ArgKind::None)
+    throw Error("Invoke: " + std::string(c.typeName()) + "." + std::string(operation) +
+                " takes an argument; a delayed call passes none");
+  return *op;
+}
+}  // namespace
+
+void Component::Invoke(std::string_view operation, float delaySeconds) {
+  auto& rt = Runtime::Current();
+  auto& op = DelayedOperation(*this, operation);
+  rt.impl_->delayed.push_back({Ref<Component>(this), &op, rt.time() + delaySeconds, -1.0, rt.frameCount()});
+}
+
+void Component::InvokeRepeating(std::string_view operation, float delaySeconds, float repeatSeconds) {
+  auto& rt = Runtime::Current();
+  auto& op = DelayedOperation(*this, operation);
+  rt.impl_->delayed.push_back({Ref<Component>(this), &op, rt.time() + delaySeconds,
+                               std::max(0.0, static_cast<double>(repeatSeconds)), rt.frameCount()});
+}
+
+void Component::CancelInvoke() {
+  for (auto& d : Runtime::Current().impl_->delayed)
+    if (d.target.get() == this) d.cancelled = true;
+}
+
+void Component::CancelInvoke(std::string_view operation) {
+  for (auto& d : Runtime::Current().impl_->delayed)
+    if (d.target.get() == this && d.op->name == operation) d.cancelled = true;
+}
+
+bool Component::IsInvoking(std::string_view operation) const {
+  for (auto& d : Runtime::Current().impl_->delayed)
+    if (d.target.get() == this && !d.cancelled && d.op->name == operation) return true;
+  return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,198 @@
+#include "playback/Main_content.h"
+
+#include "launch/CustomDebug.h"
+#include "platform/local_store.h"
+#include "platform/tween.h"
+#include "playback/VideoLoadFromAddress.h"
+#include "playback/VideoManager.h"
+
+namespace {
+void FadeMaterial(engine::GameObject* go, float to, float seconds) {
+  if (go) engine::Tweens::MaterialAlpha(*go, to, seconds);
+}
+}  // namespace
+
+void Main_content::Start() {
+  videoManager = VideoManager::Instance();
+  ProcessBeforeContent();
+}
+
+void Main_content::ProcessBeforeContent() {
+  int savednum = getSavedVideo();
+  // The saved number is one key for every content: one outside this content's list starts at
+  // its first video, without the menu.
+  bool inList = videoManager->IsVideoInList(savednum);
+  if (!inList) {
+    CustomDebug::Debug("Saved video " + std::to_string(savednum) + " is not a video of this content");
+    savednum = videoManager->CheckedVideo(savednum);
+  }
+  if (savednum < 0) {
+    engine::Debug::LogError(gameObject().path() + ": the content has no videos");
+    ShowLoadFailure();
+    return;
+  }
+  videoManager->currentVideo = savednum;
+  if (inList && showableContinueMenu(savednum)) {
+    if (ContinueUI) ContinueUI->SetActive(true);
+    return;
+  }
+  Start_content();
+}
+
+int Main_content::getSavedVideo() const {
+  auto& store = engine::LocalStore::Get();
+  return store.HasKey("SAVED_VIDEO_NUMBER") ? store.GetInt("SAVED_VIDEO_NUMBER") : 1;
+}
+
+bool Main_content::showableContinueMenu(int savednum) const {
+  if (savednum < 2) return false;
+  return engine::LocalStore::Get().GetInt("CV_DIRECTO_CONTENT") != 1;
+}
+
+void Main_content::Start_content() {
+  // A second tap of continue while the first segment starts starts nothing.
+  if (videoManager->segmentRunning()) return;
+  int n = videoManager->CheckedVideo(videoManager->currentVideo);
+  if (n < 0) return;
+  videoManager->currentVideo = n;
+  if (auto* p = videoManager->videoPlayers[n].videoPlayer) {
+    p->gameObject().SetActive(true);
+    if (auto* l = p->GetComponent<VideoLoadFromAddress>()) {
+      l->isFirstVideo = true;
+      l->LoadVideoClip();
+    }
+  }
+  (void)StartCoroutine(videoManager->StartEvent(n));
+}
+
+void Main_content::YESContinue_Btn_click() { Start_content(); }
+
+void Main_content::NOContinueBtn_Click() {
+  if (videoManager->segmentRunning()) return;
+  videoManager->currentVideo = 1;
+  Start_content();
+}
+
+void Main_content::ShowHiddenMenu() {
+  if (hiddenMenu) hiddenMenu->SetActive(true);
+}
+
+void Main_content::HideHiddenMenuWithoutAlpha() {
+  if (hiddenMenu) hiddenMenu->SetActive(false);
+}
+
+void Main_content::HideHiddenMenu() {
+  if (blacSphere) {
+    blacSphere->SetActive(true);
+    FadeMaterial(blacSphere, 1, 0.5f);
+  }
+  if (hiddenMenu) hiddenMenu->SetActive(false);
+}
+
+void Main_content::ToMainSceneBtn_click() {
+  if (leaving_) return;
+  leaving_ = true;
+  HideHiddenMenu();
+  // Its sound must not go on under the black.
+  videoManager->pauseCurVideo();
+  Invoke("LoadMainScene", 0.5f);
+}
+
+void Main_content::LoadMainScene() {
+  FadeMaterial(blacSphere, 1, 0.5f);
+  if (loadingUIS) loadingUIS->SetActive(true);
+  if (loadingText) loadingText->SetText("Loading...");
+  auto h = engine::AssetDelivery::LoadSceneAsync(nextsceneRef, engine::LoadSceneMode::Single, true, 100);
+  std::weak_ptr<int> alive = alive_;
+  h.OnCompleted([this, alive](const engine::OperationHandle<engine::Scene*>& done) {
+    if (!alive.expired()) SceneLoadComplete(done);
+  });
+}
+
+void Main_content::SceneLoadComplete(const engine::OperationHandle<engine::Scene*>& h) {
+  if (h.Status() == engine::OperationStatus::Succeeded) {
+    handle = h;
+    return;
+  }
+  // Back to the content with the menu, rather than black for ever.
+  engine::Debug::LogError(gameObject().path() + ": the scene \"" + nextsceneRef.key +
+                          "\" could not be loaded: " + h.Error());
+  leaving_ = false;
+  if (loadingUIS) loadingUIS->SetActive(false);
+  FadeMaterial(blacSphere, 0, 0.5f);
+  if (hiddenMenu) hiddenMenu->SetActive(true);
+}
+
+void Main_content::PauseCurrentVideo() { videoManager->pauseCurVideo(); }
+
+void Main_content::PauseVideoWithAlpha() {
+  videoManager->pauseCurVideo();
+  FadeMaterial(blacSphere, 0.3f, 0);
+}
+
+void Main_content::ResumeCurrentVideo() {
+  FadeMaterial(blacSphere, 0, 0.2f);
+  videoManager->playPauseVideo();
+}
+
+void Main_content::RestartThisVideo() {
+  if (videoManager->isVideoEnded) return;
+  isRestartingVideo = true;
+  videoManager->pauseCurVideo();
+  if (videoManager->subtitleNewScript) videoManager->subtitleNewScript->StopAllCoroutines();
+  videoManager->StopAllCoroutines();
+  StopAllCoroutines();
+  (void)StartCoroutine(RestartRoutine());
+}
+
+engine::Routine Main_content::RestartRoutine() {
+  if (blacSphere) blacSphere->SetActive(true);
+  FadeMaterial(blacSphere, 1, 1);
+  co_await engine::WaitSeconds(1);
+  FadeMaterial(blacSphere, 0, 1);
+  (void)StartCoroutine(videoManager->StartEvent(videoManager->currentVideo));
+  co_await engine::WaitSeconds(5);
+  isRestartingVideo = false;
+}
+
+void Main_content::PlayFromQ(int videonum) {
+  if (videoManager->segmentRunning()) return;
+  (void)StartCoroutine(videoManager->StartEvent(videonum));
+}
+
+void Main_content::PlayWithFeedback(engine::GameObject* fbvp, int videonum) {
+  if (videoManager->segmentRunning()) return;
+  (void)StartCoroutine(videoManager->PlayWithFeedbackCoroutine(fbvp, videonum));
+}
+
+void Main_content::ShowLoadFailure() {
+  if (loadingUIS) loadingUIS->SetActive(true);
+  if (loadingText) loadingText->SetText("The video could not be loaded. Open the menu to try again or leave.");
+  if (hiddenMenu) hiddenMenu->SetActive(true);
+}
+
+void Main_content::Bind(engine::ClassBuilder<Main_content>& c) {
+  c.Field("loadingUIS", &Main_content::loadingUIS)
+      .Field("loadingText", &Main_content::loadingText)
+      .Field("blacSphere", &Main_content::blacSphere)
+      .Field("redSphere", &Main_content::redSphere)
+      .Field("ContinueUI", &Main_content::ContinueUI)
+      .Field("hiddenMenu", &Main_content::hiddenMenu)
+      .Field("nextsceneRef", &Main_content::nextsceneRef)
+      .Field("End_UI", &Main_content::End_UI);
+  c.Operation("ProcessBeforeContent", &Main_content::ProcessBeforeContent)
+      .Operation("Start_content", &Main_content::Start_content)
+      .Operation("YESContinue_Btn_click", &Main_content::YESContinue_Btn_click)
+      .Operation("NOContinueBtn_Click", &Main_content::NOContinueBtn_Click)
+      .Operation("ShowHiddenMenu", &Main_content::ShowHiddenMenu)
+      .Operation("HideHiddenMenuWithoutAlpha", &Main_content::HideHiddenMenuWithoutAlpha)
+      .Operation("HideHiddenMenu", &Main_content::HideHiddenMenu)
+      .Operation("ToMainSceneBtn_click", &Main_content::ToMainSceneBtn_click)
+      .Operation("LoadMainScene", &Main_content::LoadMainScene)
+      .Operation("PauseCurrentVideo", &Main_content::PauseCurrentVideo)
+      .Operation("PauseVideoWithAlpha", &Main_content::PauseVideoWithAlpha)
+      .Operation("ResumeCurrentVideo", &Main_content::ResumeCurrentVideo)
+      .Operation("RestartThisVideo", &Main_content::RestartThisVideo)
+      .Operation("PlayFromQ", &Main_content::PlayFromQ);
+}
+ENGINE_REGISTER_COMPONENT(Main_content, "Main_content")

@@ -1,0 +1,61 @@
+#pragma once
+// The controller of a content scene: offers to continue from the saved video or starts at once,
+// serves the hidden menu (pause, resume, restart, leave) and takes the hand-over back from the
+// quiz panels (PlayFromQ, PlayWithFeedback). Video operations go to the scene's VideoManager.
+#include <memory>
+
+#include "platform/asset_delivery.h"
+#include "platform/engine.h"
+#include "platform/widgets.h"
+
+class VideoManager;
+
+class Main_content : public engine::Component {
+ public:
+  engine::GameObject* loadingUIS = nullptr;
+  engine::Text* loadingText = nullptr;
+  engine::GameObject* blacSphere = nullptr;
+  engine::GameObject* redSphere = nullptr;
+  engine::GameObject* ContinueUI = nullptr;
+  engine::GameObject* hiddenMenu = nullptr;
+  engine::AssetReference nextsceneRef;
+  engine::OperationHandle<engine::Scene*> handle;
+  engine::GameObject* End_UI = nullptr;
+  bool isRestartingVideo = false;
+  VideoManager* videoManager = nullptr;
+
+  void Start() override;
+
+  void ProcessBeforeContent();
+  int getSavedVideo() const;
+  bool showableContinueMenu(int savednum) const;
+  void Start_content();
+  void YESContinue_Btn_click();
+  void NOContinueBtn_Click();
+  void ShowHiddenMenu();
+  void HideHiddenMenuWithoutAlpha();
+  void HideHiddenMenu();
+  void ToMainSceneBtn_click();
+  void LoadMainScene();
+  void SceneLoadComplete(const engine::OperationHandle<engine::Scene*>& h);
+  void PauseCurrentVideo();
+  void PauseVideoWithAlpha();
+  void ResumeCurrentVideo();
+  void RestartThisVideo();
+  // The quiz panels' hand-over: the segment that begins at videonum (after the feedback video
+  // on fbvp for the second). A hand-over while a segment runs or starts is ignored.
+  void PlayFromQ(int videonum);
+  void PlayWithFeedback(engine::GameObject* fbvp, int videonum);
+
+  // A video could not be loaded at the start or on a restart: says so, with the hidden menu
+  // (restart tries again, leave goes back).
+  void ShowLoadFailure();
+
+  static void Bind(engine::ClassBuilder<Main_content>& c);
+
+ private:
+  engine::Routine RestartRoutine();
+  bool leaving_ = false;
+  // Completion callbacks of the scene load hold this weakly: the content scene goes with it.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,3 @@
+#include "viewer/CardBoardInitializeByManual.h"
+
+ENGINE_REGISTER_COMPONENT(CardBoardInitializeByManual, "CardBoardInitializeByManual")

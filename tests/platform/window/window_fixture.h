@@ -1,12 +1,7 @@
 #pragma once
 // Window tests: an X server of their own (Xvfb, drawn by Mesa's software renderer) on a free
 // display, started before each test and stopped after; generated clips; pixels of screenshots.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,56 +12,11 @@
 #include "platform/engine.h"
 #include "platform/window/front_end.h"
 #include "platform/window/png_io.h"
+#include "tests/support/xvfb.h"
 
 namespace window_test {
 
-// Xvfb picks a free display itself (-displayfd) and says which.
-class Xvfb {
- public:
-  // Empty error when running; the error says what to install otherwise.
-  explicit Xvfb(std::string& error) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      error = "no pipe";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (number.empty()) {
-      error = "Xvfb did not start (is it installed? `make deps` installs xvfb)";
-      Stop();
-      return;
-    }
-    display = ":" + number;
-  }
-  ~Xvfb() { Stop(); }
-  std::string display;
-
- private:
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  pid_t pid_ = -1;
-};
+using ward360_test::Xvfb;
 
 // Makes a clip with ffmpeg from a lavfi source; false when ffmpeg failed.
 inline bool MakeClip(const std::filesystem::path& out, const std::string& source, const std::string& extra = "") {

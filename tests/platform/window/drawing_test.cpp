@@ -12,6 +12,7 @@
 #include "platform/widgets.h"
 #include "platform/window/text_raster.h"
 #include "tests/platform/window/window_fixture.h"
+#include "viewer/EyeRaycaster.h"
 
 namespace {
 
@@ -131,6 +132,43 @@ TEST_F(DrawingTest, TheViewerDrawsTwoEyesEachWithTheGazePointerAtItsCentre) {
     }
     rt_.reset();
     front_.reset();
+  }
+}
+
+// The dwell progress as a scene shows it: a ring in front of the camera filled by the gaze
+// pointer's progress event, seen by both eyes.
+TEST_F(DrawingTest, TheGazeRingIsHalfFullInBothEyesAfterHalfTheDwellTime) {
+  engine::window::WindowOptions o;
+  o.viewer = true;
+  Start(o);
+  auto& camera = scene_->CreateRoot("Main Camera");
+  camera.AddComponent<engine::Camera>().isMain = true;
+  auto& button = MakeCanvas().CreateChild("Button");  // at the centre of the screen
+  button.transform().sizeDelta = {200, 200};
+  button.AddComponent<engine::Image>().SetColor({0, 0, 1, 1});
+  button.AddComponent<engine::Button>();
+  // 0.4 m wide, 2 m ahead of the eyes, turning with the head.
+  auto& reticle = camera.CreateChild("Reticle");
+  reticle.AddComponent<engine::Canvas>().renderMode = engine::Canvas::RenderMode::WorldSpace;
+  reticle.transform().localPosition = {0, 0, 2};
+  reticle.transform().localScale = {0.002f, 0.002f, 0.002f};
+  reticle.transform().sizeDelta = {200, 200};
+  auto& ring = reticle.CreateChild("Ring");
+  ring.transform().sizeDelta = {200, 200};
+  auto& fill = ring.AddComponent<engine::Image>();
+  fill.SetColor({0, 1, 0, 1});
+  fill.SetFillAmount(0);
+  auto& gaze = scene_->CreateRoot("Gaze").AddComponent<EyeRaycaster>();
+  gaze.m_loadingTime = 1;
+  gaze.m_onLoad.AddListener(fill.lifetime(), [&fill](float p) { fill.SetFillAmount(p); });
+  device_->SetHeadPose(30, 0, 0);
+  rt_->RunFrames(15);  // half a second, the first frame selecting and counting
+  ASSERT_NEAR(fill.fillAmount(), 0.5f, 0.02f);
+  Picture p = Shot();
+  for (int e = 0; e < 2; ++e) {
+    int cx = (kW / 2) * e + kW / 4, cy = kH / 2;
+    EXPECT_TRUE(Near(p.At(cx + 30, cy), 0, 255, 0)) << "eye " << e << ": the right half is full " << std::hex << p.At(cx + 30, cy);
+    EXPECT_FALSE(Near(p.At(cx - 30, cy), 0, 255, 0)) << "eye " << e << ": the left half is not yet";
   }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
+
+#include "platform/window/front_end.h"
 
 #include "tests/platform/window/window_fixture.h"
 #include "tests/support/exe_fixture.h"
@@ -111,6 +114,43 @@ TEST_F(WindowRunTest, OneClearMessageWithoutADisplayOrWithWindowOptionsAlone) {
   std::string help = Slurp(dir_ / "out.txt");
   for (const char* key : {"--window", "--screenshot-at", "F1", "arrow keys", "landscape left"})
     EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
+// The README's window examples are these files, shown whole, and they do what it says.
+TEST_F(WindowRunTest, TheReadmesWindowExamplesRunAsShown) {
+  const std::filesystem::path src = WARD360_SOURCE_DIR;
+  std::string readme = Slurp(src / "README.md");
+  std::string script = Slurp(src / "content/demo/window/screens.jsonl");
+  ASSERT_FALSE(script.empty());
+  EXPECT_NE(readme.find("```jsonl\n" + script + "```"), std::string::npos) << "README shows screens.jsonl whole";
+  EXPECT_NE(readme.find("content/demo/window/screens.sh pictures "), std::string::npos);
+  std::istringstream keys(engine::window::WindowFrontEnd::KeyHelp());
+  std::string line;
+  std::getline(keys, line);  // the heading
+  while (std::getline(keys, line)) EXPECT_NE(readme.find("\n" + line.substr(2) + "\n"), std::string::npos) << line;
+
+  std::string build = std::filesystem::path(WARD360_EXE).parent_path().string();
+  std::string cmd = "'" + (src / "content/demo/window/screens.sh").string() + "' '" + P("pictures") + "' '" + build +
+                    "' > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Err();
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(P("pictures/splash.png"), p), "");
+  int title, subtitle, elsewhere;
+  CountSplashInk(p, title, subtitle, elsewhere);
+  EXPECT_GT(title, 500);
+  EXPECT_EQ(elsewhere, 0);
+  // Turned, the landscape twin: its title's rectangle around 960,660 of 1920 x 1080.
+  ASSERT_EQ(engine::window::ReadPng(P("pictures/splash-landscape.png"), p), "");
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 360);
+  int inTitle = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      float sx = (x + 0.5f) * 3, sy = (p.height - y - 0.5f) * 3;
+      if (!window_test::Near(p.At(x, y), 255, 255, 255, 30) && std::fabs(sx - 960) <= 450 && std::fabs(sy - 660) <= 80)
+        ++inTitle;
+    }
+  EXPECT_GT(inTitle, 500);
 }
 
 }  // namespace

@@ -250,10 +250,31 @@ class FrontEnd {
     std::vector<Pending> events;
     events.swap(pointer_);
     for (auto& p : events) {
+      // An open list takes the press that follows it: a row is chosen, and anywhere it closes.
+      if (p.kind == Pending::Kind::Down && ChooseFromOpenList(p.at)) {
+        swallowUp_ = true;
+        continue;
+      }
+      if (p.kind == Pending::Kind::Up && swallowUp_) {
+        swallowUp_ = false;
+        continue;
+      }
       if (p.kind == Pending::Kind::Down) es.PointerDown(p.at);
       else if (p.kind == Pending::Kind::Move) es.PointerMove(p.at);
       else es.PointerUp(p.at);
     }
+  }
+
+  bool ChooseFromOpenList(Vector2 at) {
+    bool open = false;
+    for (auto& l : painter_->openLists()) {
+      Dropdown* d = l.dropdown;
+      if (!d || !d->isExpanded()) continue;
+      open = true;
+      if (int row = l.RowAt(at); row >= 0) d->SetValue(row);
+      d->Hide();
+    }
+    return open;
   }
 
   const VideoTexture* VideoOf(const VideoPlayer& p) {
@@ -383,7 +404,7 @@ class FrontEnd {
   std::set<std::string> told_;  // messages said once
   std::vector<Pending> pointer_;
   RuntimeHook inputHook_{Phase::Input, [this] { ApplyPointer(); }};
-  bool viewer_ = false, help_ = false, down_ = false;
+  bool viewer_ = false, help_ = false, down_ = false, swallowUp_ = false;
   int dragX_ = 0, dragY_ = 0;
 };
 

@@ -15,6 +15,7 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kEyeOffset = 0.032f;  // metres from the middle of the head
 constexpr float kDefaultSize = 100;   // sizeDelta an element has when the scene gives none
+const Color kInk{0.196f, 0.196f, 0.196f, 1};
 
 struct Sphere {
   const Renderer* renderer;
@@ -60,7 +61,14 @@ void ScenePainter::PaintSpheres(const Runtime& rt, Quaternion camRot, float fov,
   }
 }
 
+int OpenList::RowAt(Vector2 p) const {
+  if (rows <= 0 || rowHeight <= 0 || p.x < x0 || p.x > x1 || p.y > top || p.y < top - rowHeight * static_cast<float>(rows))
+    return -1;
+  return std::min(rows - 1, static_cast<int>((top - p.y) / rowHeight));
+}
+
 void ScenePainter::Paint(const Runtime& rt, const PaintTarget& t) {
+  lists_.clear();
   gl_.Viewport(0, 0, t.width, t.height);
   gl_.Clear({0, 0, 0, 1});
   Camera* cam = Camera::main();
@@ -121,6 +129,42 @@ void ScenePainter::Paint(const Runtime& rt, const PaintTarget& t) {
     PaintCanvas(*c, f);
   }
   gl_.Scissor(false);
+  PaintOpenLists(t);
+}
+
+void ScenePainter::PaintOpenLists(const PaintTarget& t) {
+  gl_.SetUiTransform(Ortho(0, static_cast<float>(t.screenWidth), 0, static_cast<float>(t.screenHeight)), 0);
+  float ppu = static_cast<float>(t.width) / static_cast<float>(std::max(1, t.screenWidth));
+  for (auto& l : lists_) {
+    Dropdown* d = l.dropdown;
+    if (!d) continue;
+    float bottom = l.top - l.rowHeight * static_cast<float>(l.rows);
+    gl_.Draw({l.x0 - 2, bottom - 2, l.x1 + 2, l.top, kInk, nullptr});
+    for (int i = 0; i < l.rows; ++i) {
+      float y1 = l.top - l.rowHeight * static_cast<float>(i), y0 = y1 - l.rowHeight;
+      Color back = i == d->value() ? Color{0.8f, 0.88f, 1, 1} : Color{1, 1, 1, 1};
+      gl_.Draw({l.x0, y0, l.x1, y1 - 1, back, nullptr});
+      int px = std::max(1, static_cast<int>(std::lround(l.rowHeight * 0.45f * ppu)));
+      const Texture* tex = gl_.TextTexture(text_, d->options()[static_cast<size_t>(i)], px, 0);
+      float w = static_cast<float>(tex->width) / ppu, h = static_cast<float>(tex->height) / ppu;
+      float cx = (l.x0 + l.x1) / 2, cy = (y0 + y1) / 2;
+      gl_.Draw({cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, kInk, tex, true});
+    }
+  }
+}
+
+void ScenePainter::PaintToggleBox(const Toggle& t, float x0, float y0, float x1, float y1, float alpha) {
+  float side = std::min(x1 - x0, y1 - y0) * 0.6f, cy = (y0 + y1) / 2, bx = x0 + side * 0.2f;
+  Color ink = kInk, white{1, 1, 1, 1};
+  ink.a *= alpha;
+  white.a *= alpha;
+  gl_.Draw({bx, cy - side / 2, bx + side, cy + side / 2, ink, nullptr});
+  float b = side * 0.1f;
+  gl_.Draw({bx + b, cy - side / 2 + b, bx + side - b, cy + side / 2 - b, white, nullptr});
+  if (t.isOn()) {
+    float m = side * 0.25f;
+    gl_.Draw({bx + m, cy - side / 2 + m, bx + side - m, cy + side / 2 - m, ink, nullptr});
+  }
 }
 
 void ScenePainter::PaintCanvas(GameObject& root, Frame& f) {
@@ -189,6 +233,10 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
       gl_.Draw(q);
     }
   }
+
+  if (auto* tg = o.GetComponent<Toggle>(); tg && tg->enabled() && !tg->graphic) PaintToggleBox(*tg, x0, y0, x1, y1, alpha);
+  if (auto* dd = o.GetComponent<Dropdown>(); dd && dd->enabled() && dd->isExpanded() && !f.world && !dd->options().empty())
+    lists_.push_back({dd, x0, x1, y0, std::max(1.0f, y1 - y0), static_cast<int>(dd->options().size())});
 
   bool clipHere = false;
   Frame saved = f;

@@ -14,10 +14,13 @@
 //   their rectangle, wrapped to its width (a text left at the default 100 x 100 size takes the
 //   width it needs). CanvasGroup alphas multiply down (ignoreParentGroups starts afresh), and a
 //   ScrollRect's viewport clips its content.
+//   An open dropdown's options are listed below it, over everything; a toggle whose scene gives
+//   it no check graphic gets a box at its left, ticked while on.
 // - Viewer mode: the view twice side by side, one per eye, with the gaze pointer at the centre
 //   of each.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/window/gl_renderer.h"
@@ -25,6 +28,8 @@
 namespace engine {
 class VideoPlayer;
 class Sprite;
+class Dropdown;
+class Toggle;
 }  // namespace engine
 
 namespace engine::window {
@@ -33,6 +38,16 @@ struct PaintTarget {
   int width = 0, height = 0;  // window pixels
   int screenWidth = 1080, screenHeight = 1920;  // the screen's pixels, as the layout sees them
   bool stereo = false;
+};
+
+// An open dropdown's list as last drawn, in screen pixels (bottom left): rows below the
+// dropdown, the first at the top.
+struct OpenList {
+  Ref<Dropdown> dropdown;
+  float x0 = 0, x1 = 0, top = 0, rowHeight = 0;
+  int rows = 0;
+  // The row under a screen point, or -1.
+  int RowAt(Vector2 p) const;
 };
 
 class ScenePainter {
@@ -45,16 +60,20 @@ class ScenePainter {
   void Paint(const Runtime& rt, const PaintTarget& target);
   // Lines of text over everything, top left (the key help).
   void PaintOverlay(const PaintTarget& target, const std::string& text);
+  const std::vector<OpenList>& openLists() const { return lists_; }
 
  private:
   struct Frame;
   void PaintSpheres(const Runtime& rt, Quaternion camRot, float fov, float aspect);
   void PaintCanvas(GameObject& root, Frame& f);
   void PaintElement(GameObject& o, Vector2 parentCentre, Vector2 parentScale, float alpha, bool top, Frame& f);
+  void PaintToggleBox(const Toggle& t, float x0, float y0, float x1, float y1, float alpha);
+  void PaintOpenLists(const PaintTarget& t);
   GlRenderer& gl_;
   TextRaster& text_;
   VideoLookup video_;
   SpritePath sprite_;
+  std::vector<OpenList> lists_;
 };
 
 }  // namespace engine::window

@@ -172,4 +172,59 @@ TEST_F(WindowInputTest, TurningTheDeviceReshapesTheWindowAndVAndF1ChangeWhatIsDr
   EXPECT_EQ(lit(picture()), 0);
 }
 
+// Window pixels of a screen point (bottom left) on the 360 x 640 window.
+int WX(float sx) { return static_cast<int>(sx / 3); }
+int WY(float sy) { return 640 - static_cast<int>(sy / 3); }
+
+TEST_F(WindowInputTest, AnOpenDropdownListsItsOptionsAndAClickChoosesOneAndAToggleShowsItsTick) {
+  Start();
+  auto& canvas = scene_->CreateRoot("Canvas");
+  canvas.AddComponent<engine::Canvas>();
+  canvas.transform().sizeDelta = {1080, 1920};
+  auto& d = canvas.CreateChild("Language");  // 600 x 120 around the screen's centre
+  d.transform().sizeDelta = {600, 120};
+  d.AddComponent<engine::Image>().SetColor({1, 1, 1, 1});
+  auto& dropdown = d.AddComponent<engine::Dropdown>();
+  dropdown.AddOptions({"English", "Español", "中文"});
+  std::vector<int> chosen;
+  dropdown.onValueChanged.AddListener([&](int v) { chosen.push_back(v); });
+  auto& t = canvas.CreateChild("Agree");
+  t.transform().anchoredPosition = {0, 600};
+  t.transform().sizeDelta = {600, 120};
+  auto& toggle = t.AddComponent<engine::Toggle>();
+  auto& label = t.CreateChild("Label");  // as the scenes have it: the label takes the click
+  label.transform().sizeDelta = {600, 120};
+  label.AddComponent<engine::Text>().SetText("I agree");
+  rt_->RunFrames(2);
+  auto click = [&](float sx, float sy) {
+    Button(SDL_MOUSEBUTTONDOWN, WX(sx), WY(sy));
+    Button(SDL_MOUSEBUTTONUP, WX(sx), WY(sy));
+    rt_->RunFrames(3);
+  };
+  auto inkBelow = [&](const engine::window::Picture& p) {
+    int n = 0;
+    for (int y = WY(900); y < WY(560); ++y) n += p.At(180, y) != 0;
+    return n;
+  };
+  EXPECT_EQ(inkBelow(Shot()), 0);
+  click(540, 960);
+  ASSERT_TRUE(dropdown.isExpanded());
+  EXPECT_GT(inkBelow(Shot()), 100) << "three rows under the dropdown";
+  click(540, 900 - 120 * 2 - 60);  // the third row
+  EXPECT_FALSE(dropdown.isExpanded());
+  EXPECT_EQ(chosen, std::vector<int>{2});
+  EXPECT_EQ(inkBelow(Shot()), 0);
+  click(540, 960);
+  click(100, 200);  // away from the list: it closes, nothing chosen, nothing else pressed
+  EXPECT_FALSE(dropdown.isExpanded());
+  EXPECT_EQ(chosen, std::vector<int>{2});
+
+  // The toggle's box at its left: white inside while off, ticked once clicked.
+  int bx = WX(540 - 300 + 120 * 0.6f * 0.7f), by = WY(1560);
+  EXPECT_TRUE(Near(Shot().At(bx, by), 255, 255, 255));
+  click(540, 1560);
+  ASSERT_TRUE(toggle.isOn());
+  EXPECT_TRUE(Near(Shot().At(bx, by), 50, 50, 50));
+}
+
 }  // namespace

@@ -58,10 +58,9 @@ demo: demo-content
 	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
 	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE)
 
-# The demo in a window, for a person: the first-time user's road, then the app is yours.
+# The demo in a window, for a person, on a fresh device.
 window: demo-content
-	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
-	$(BUILD)/ward360 run --window --data "$$data" --content $(DEMO_CONTENT) --max-seconds 3600
+	@content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)
 
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench

@@ -9,6 +9,7 @@
 #include "platform/window/front_end.h"
 
 #include "tests/platform/window/window_fixture.h"
+#include "tests/support/demo_content.h"
 #include "tests/support/exe_fixture.h"
 
 namespace {
@@ -151,6 +152,21 @@ TEST_F(WindowRunTest, TheReadmesWindowExamplesRunAsShown) {
         ++inTitle;
     }
   EXPECT_GT(inTitle, 500);
+}
+
+// `make window` is play.sh on the packed demo: here for two seconds, on this test's display.
+TEST_F(WindowRunTest, MakeWindowPlaysThePackedDemoInAWindow) {
+  const std::filesystem::path src = WARD360_SOURCE_DIR;
+  EXPECT_NE(Slurp(src / "README.md").find("```sh\nmake window\n```"), std::string::npos);
+  EXPECT_NE(Slurp(src / "Makefile").find("content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)"), std::string::npos);
+  std::string error;
+  auto content = ward360_test::PackedDemoContent(error);
+  ASSERT_TRUE(error.empty()) << error;
+  std::string build = std::filesystem::path(WARD360_EXE).parent_path().string();
+  std::string cmd = "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " '" + (src / "content/demo/window/play.sh").string() +
+                    "' '" + build + "' '" + content.string() + "' 2 > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Err();
+  EXPECT_NE(Slurp(P("out.txt")).find("scene opened Main"), std::string::npos);
 }
 
 }  // namespace

@@ -23,6 +23,26 @@ using window_test::Near;
 constexpr int kW = 360, kH = 640;
 constexpr int kFrames = 15;
 
+// Shows a panel late in a frame; the panel's Start turns its picture from red to green.
+class LateShower : public engine::Component {
+ public:
+  engine::GameObject* panel = nullptr;
+  bool armed = false;
+  void LateUpdate() override {
+    if (armed && panel) panel->SetActive(true);
+    armed = false;
+  }
+  static void Bind(engine::ClassBuilder<LateShower>&) {}
+};
+ENGINE_REGISTER_COMPONENT(LateShower, "WindowTestLateShower")
+
+class GreenOnStart : public engine::Component {
+ public:
+  void Start() override { GetComponent<engine::Image>()->SetColor({0, 1, 0, 1}); }
+  static void Bind(engine::ClassBuilder<GreenOnStart>&) {}
+};
+ENGINE_REGISTER_COMPONENT(GreenOnStart, "WindowTestGreenOnStart")
+
 class DrawingTest : public window_test::WindowTest {
  protected:
   // The middle half of the picture (straight ahead) red, the rest (behind) blue; green counts
@@ -170,6 +190,27 @@ TEST_F(DrawingTest, TheGazeRingIsHalfFullInBothEyesAfterHalfTheDwellTime) {
     EXPECT_TRUE(Near(p.At(cx + 30, cy), 0, 255, 0)) << "eye " << e << ": the right half is full " << std::hex << p.At(cx + 30, cy);
     EXPECT_FALSE(Near(p.At(cx - 30, cy), 0, 255, 0)) << "eye " << e << ": the left half is not yet";
   }
+}
+
+TEST_F(DrawingTest, APanelShownLateInAFrameIsPresentedOnlyAfterItsFirstRun) {
+  engine::window::WindowOptions o;
+  o.screenshotAt = 3 / 30.0;
+  o.screenshotFile = (dir_ / "presented.png").string();
+  Start(o);
+  scene_->CreateRoot("Main Camera").AddComponent<engine::Camera>().isMain = true;
+  auto& panel = MakeCanvas().CreateChild("Panel");
+  panel.transform().sizeDelta = {600, 600};
+  panel.AddComponent<engine::Image>().SetColor({1, 0, 0, 1});
+  panel.AddComponent<GreenOnStart>();
+  panel.SetActive(false);
+  auto& shower = scene_->CreateRoot("Shower").AddComponent<LateShower>();
+  shower.panel = &panel;
+  rt_->RunFrames(2);
+  shower.armed = true;
+  rt_->RunFrames(2);  // frame 3 shows the panel; frame 4 presents it
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(o.screenshotFile, p), "");
+  EXPECT_TRUE(Near(p.At(kW / 2, kH / 2), 0, 255, 0)) << std::hex << p.At(kW / 2, kH / 2);
 }
 
 TEST_F(DrawingTest, TextsOfThreeScriptsAreDrawnInsideTheirRectanglesOnly) {

@@ -128,6 +128,7 @@ class FrontEnd {
 
  private:
   struct Stream {
+    Ref<const VideoPlayer> player;  // the key's object, so that a freed one is dropped first
     std::string path;
     std::unique_ptr<VideoDecoder> decoder;
     std::unique_ptr<VideoTexture> texture = std::make_unique<VideoTexture>();
@@ -135,6 +136,7 @@ class FrontEnd {
     int voice = -1;
   };
   struct Source {
+    Ref<const AudioSource> source;
     int voice = -1;
     bool seen = false;
   };
@@ -299,6 +301,9 @@ class FrontEnd {
   void SyncMedia(bool wait) {
     if (!Runtime::Exists()) return;
     auto& rt = Runtime::Current();
+    // Entries of freed objects go before any lookup: a new object may come at the same address.
+    Forget(streams_, [](const Stream& s) { return !s.player; });
+    Forget(sources_, [](const Source& s) { return !s.source; });
     for (auto& [k, s] : streams_) s.seen = false;
     for (auto& [k, s] : sources_) s.seen = false;
     for (VideoPlayer* p : rt.FindObjectsOfType<VideoPlayer>()) {
@@ -306,6 +311,7 @@ class FrontEnd {
       if (!p->isActiveAndEnabled() || !clip || clip->path.empty()) continue;
       if (!(p->isPrepared() || p->isPlaying() || p->isPaused())) continue;
       Stream& s = streams_[p];
+      s.player = p;
       s.seen = true;
       if (s.path != clip->path) {
         if (s.voice >= 0) mixer_->RemoveVoice(s.voice);
@@ -339,21 +345,24 @@ class FrontEnd {
       AudioClip* clip = a->clip();
       if (!a->isActiveAndEnabled() || !clip || clip->path.empty()) continue;
       Source& s = sources_[a];
+      s.source = a;
       s.seen = true;
       auto pcm = Sound(clip->path);
       if (!pcm) continue;
       if (s.voice < 0) s.voice = mixer_->AddVoice();
       mixer_->SetVoice(s.voice, pcm, a->isPlaying() && !a->isPaused(), a->time(), a->volume(), a->loop);
     }
-    Forget(streams_);
-    Forget(sources_);
+    auto unseen = [](const auto& e) { return !e.seen; };
+    Forget(streams_, unseen);
+    Forget(sources_, unseen);
   }
 
-  // Players and sources gone from the scenes are forgotten by key, never touched.
-  template <class Map>
-  void Forget(Map& m) {
+  // Players and sources gone from the scenes (or not playing) lose their voices; their keys are
+  // never dereferenced.
+  template <class Map, class Gone>
+  void Forget(Map& m, Gone gone) {
     std::erase_if(m, [&](auto& kv) {
-      if (kv.second.seen) return false;
+      if (!gone(kv.second)) return false;
       if (kv.second.voice >= 0) mixer_->RemoveVoice(kv.second.voice);
       return true;
     });

@@ -83,6 +83,7 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
 
 struct Mixer::Impl {
   SDL_AudioDeviceID device = 0;
+  bool audioInit = false;  // this mixer's hold on SDL's audio
   std::mutex m;
   struct Voice {
     std::shared_ptr<const Pcm> pcm;
@@ -94,9 +95,10 @@ struct Mixer::Impl {
   int nextId = 1;
 
   static void Callback(void* self, Uint8* stream, int len) {
-    auto& d = *static_cast<Impl*>(self);
-    auto* out = reinterpret_cast<float*>(stream);
-    int frames = len / static_cast<int>(sizeof(float) * 2);
+    static_cast<Impl*>(self)->Mix(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float) * 2));
+  }
+  void Mix(float* out, int frames) {
+    auto& d = *this;
     std::fill(out, out + frames * 2, 0.0f);
     std::lock_guard lock(d.m);
     for (auto& [id, v] : d.voices) {
@@ -115,11 +117,16 @@ struct Mixer::Impl {
   }
 };
 
-Mixer::Mixer() : impl_(std::make_unique<Impl>()) {
+Mixer::Mixer(bool openDevice) : impl_(std::make_unique<Impl>()) {
+  if (!openDevice) {
+    error_ = "no sound device asked for";
+    return;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error_ = std::string("no sound: ") + SDL_GetError();
     return;
   }
+  impl_->audioInit = true;
   SDL_AudioSpec want{}, have{};
   want.freq = kMixRate;
   want.format = AUDIO_F32SYS;
@@ -137,8 +144,10 @@ Mixer::Mixer() : impl_(std::make_unique<Impl>()) {
 
 Mixer::~Mixer() {
   if (impl_->device) SDL_CloseAudioDevice(impl_->device);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (impl_->audioInit) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+void Mixer::Mix(float* out, int frames) { impl_->Mix(out, frames); }
 
 int Mixer::AddVoice() {
   std::lock_guard lock(impl_->m);

@@ -21,8 +21,9 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path);
 
 class Mixer {
  public:
-  // Opens the default audio device; without one the mixer stays silent and says why in error().
-  Mixer();
+  // Opens the default audio device (unless told not to: then Mix is called by hand); without
+  // one the mixer stays silent and says why in error().
+  explicit Mixer(bool openDevice = true);
   ~Mixer();
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
@@ -34,6 +35,8 @@ class Mixer {
   void RemoveVoice(int id);
   void SetVoice(int id, std::shared_ptr<const Pcm> pcm, bool playing, double seconds, float volume, bool loop,
                 double slack = 0.15);
+  // The next `frames` frames of interleaved stereo, as the device asks for them; voices move on.
+  void Mix(float* out, int frames);
 
  private:
   struct Impl;

@@ -3,14 +3,12 @@
 #include "platform/window/audio.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <fstream>
-
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "platform/window/scene_painter.h"
 #include "platform/window/text_raster.h"
 #include "platform/window/video_decoder.h"
+#include "platform/window/x_errors.h"
 #include "platform/xr.h"
 
 namespace engine::window {
@@ -57,6 +58,7 @@ class FrontEnd {
       throw std::runtime_error(std::string("cannot open a window: no display (is DISPLAY set, is an X server or "
                                            "Wayland running?): ") +
                                SDL_GetError());
+    KeepXErrors();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -65,15 +67,15 @@ class FrontEnd {
     window_ = SDL_CreateWindow("ward360", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w_, h_,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!window_) {
-      std::string e = SDL_GetError();
-      SDL_Quit();
+      std::string e = Why();
+      Quit();
       throw std::runtime_error("cannot open a window: " + e);
     }
     gl_ = SDL_GL_CreateContext(window_);
     if (!gl_) {
-      std::string e = SDL_GetError();
+      std::string e = Why();
       SDL_DestroyWindow(window_);
-      SDL_Quit();
+      Quit();
       throw std::runtime_error("cannot draw: the graphics driver offers no OpenGL 3.3 core context (install "
                                "libgl1-mesa-dri for software drawing): " +
                                e);
@@ -86,7 +88,7 @@ class FrontEnd {
       renderer_.reset();
       SDL_GL_DeleteContext(gl_);
       SDL_DestroyWindow(window_);
-      SDL_Quit();
+      Quit();
       throw;
     }
     painter_ = std::make_unique<ScenePainter>(
@@ -105,7 +107,7 @@ class FrontEnd {
     renderer_.reset();
     SDL_GL_DeleteContext(gl_);
     SDL_DestroyWindow(window_);
-    SDL_Quit();
+    Quit();
   }
 
   void Present() {
@@ -144,6 +146,16 @@ class FrontEnd {
     enum class Kind { Down, Move, Up } kind;
     Vector2 at;
   };
+
+  static std::string Why() {
+    std::string e = SDL_GetError();
+    if (auto x = LastXError(); !x.empty()) e += " (X error: " + x + ")";
+    return e;
+  }
+  void Quit() {
+    SDL_Quit();
+    StopKeepingXErrors();
+  }
 
   void Size(int& w, int& h) const {
     auto& s = DeviceService::Get().screen();

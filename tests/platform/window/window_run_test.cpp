@@ -29,8 +29,8 @@ class WindowRunTest : public ExeFixture {
     x_.reset();
     ExeFixture::TearDown();
   }
-  int Run(const std::string& args, bool withDisplay = true) {
-    std::string env = withDisplay ? "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " " : "env -u DISPLAY ";
+  int Run(const std::string& args, bool withDisplay = true, const std::string& more = "") {
+    std::string env = (withDisplay ? "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " " : "env -u DISPLAY ") + more + " ";
     std::string cmd = env + "'" WARD360_EXE "' " + args + " > '" + (dir_ / "out.txt").string() + "' 2> '" +
                       (dir_ / "err.txt").string() + "'";
     int status = std::system(cmd.c_str());
@@ -96,20 +96,24 @@ TEST_F(WindowRunTest, ScreenshotAtASecondOfTheRun) {
   EXPECT_GT(title, 500);
 }
 
-TEST_F(WindowRunTest, OneClearMessageWithoutADisplayOrWithWindowOptionsAlone) {
+TEST_F(WindowRunTest, OneClearMessageWithoutADisplayOrAGraphicsDriverOrWithWindowOptionsAlone) {
   struct Case {
     std::string args;
     bool display;
     std::string message;
+    std::string env = "";
   } cases[] = {
       {"run --window --max-seconds 1", false, "cannot open a window: no display"},
       {"run --headless --window --max-seconds 1", true, "--window and --headless: choose one"},
       {"run --headless --viewer --max-seconds 1", true, "--viewer and --screenshot-at need --window"},
       {"run --window --screenshot-at soon x.png --max-seconds 1", true, "--screenshot-at: expected seconds"},
+      // A driver that offers less than OpenGL 3.3, and none that loads at all.
+      {"run --window --max-seconds 1", true, "offers no OpenGL 3.3 core context", "MESA_GL_VERSION_OVERRIDE=3.0"},
+      {"run --window --max-seconds 1", true, "offers no OpenGL 3.3 core context", "LIBGL_DRIVERS_PATH=/nonexistent"},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(Run(c.args + " --data '" + P("d") + "'", c.display), 2) << c.args;
-    EXPECT_NE(Err().find(c.message), std::string::npos) << c.args << ": " << Err();
+    EXPECT_EQ(Run(c.args + " --data '" + P("d") + "'", c.display, c.env), 2) << c.args << " " << c.env;
+    EXPECT_NE(Err().find(c.message), std::string::npos) << c.args << " " << c.env << ": " << Err();
   }
   ASSERT_EQ(Run("run --help", false), 0);
   std::string help = Slurp(dir_ / "out.txt");

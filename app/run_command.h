@@ -20,6 +20,7 @@ struct RunOptions {
   bool window = false;     // draw in a window (platform/window); otherwise nothing is drawn
   bool viewer = false;     // window: start in the viewer's side-by-side view
   std::vector<std::string> screenshotAt;  // window: SECONDS FILE
+  std::string openScene;   // a scene of the content by address, instead of the main scene
 };
 
 // The exit status: 0 the script ran to its end (or the time passed), 1 a step failed (stderr

@@ -9,7 +9,6 @@
 #include "platform/window/front_end.h"
 
 #include "tests/platform/window/window_fixture.h"
-#include "tests/support/demo_content.h"
 #include "tests/support/exe_fixture.h"
 
 namespace {
@@ -163,9 +162,7 @@ TEST_F(WindowRunTest, MakeWindowPlaysThePackedDemoInAWindow) {
   const std::filesystem::path src = WARD360_SOURCE_DIR;
   EXPECT_NE(Slurp(src / "README.md").find("```sh\nmake window\n```"), std::string::npos);
   EXPECT_NE(Slurp(src / "Makefile").find("content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)"), std::string::npos);
-  std::string error;
-  auto content = ward360_test::PackedDemoContent(error);
-  ASSERT_TRUE(error.empty()) << error;
+  const std::filesystem::path content = WARD360_DEMO_CONTENT;
   std::string build = std::filesystem::path(WARD360_EXE).parent_path().string();
   std::string cmd = "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " '" + (src / "content/demo/window/play.sh").string() +
                     "' '" + build + "' '" + content.string() + "' 2 > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";

@@ -94,6 +94,10 @@ class Canvas : public Component {
   enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
+  // A root canvas's size in screen pixels (its lower-left corner at its position): its own,
+  // except that a screen-space one left at the default size covers the screen, as engine users
+  // expect of a screen overlay.
+  Vector2 RootSize() const;
   static void Bind(ClassBuilder<Canvas>& c);
 };
 

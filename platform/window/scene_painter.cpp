@@ -14,7 +14,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kEyeOffset = 0.032f;  // metres from the middle of the head
-constexpr float kDefaultSize = 100;   // sizeDelta an element has when the scene gives none
 const Color kInk{0.196f, 0.196f, 0.196f, 1};
 
 struct Sphere {
@@ -171,7 +170,7 @@ void ScenePainter::PaintCanvas(GameObject& root, Frame& f) {
   const Transform& t = root.transform();
   // A world canvas's own scale is in its model transform, not in its layout.
   Vector2 scale = f.world ? Vector2{1, 1} : Vector2{t.localScale.x, t.localScale.y};
-  Vector2 size{t.sizeDelta.x, t.sizeDelta.y};
+  Vector2 size = root.GetComponent<Canvas>()->RootSize();
   Vector2 centre = t.anchoredPosition + Vector2{size.x * scale.x, size.y * scale.y} * 0.5f;
   float curve = 0;
   if (f.world) {
@@ -222,7 +221,7 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
     c.a *= alpha;
     float ppu = f.pixelsPerUnit * std::max(scale.y, 0.01f);
     int px = std::max(1, static_cast<int>(std::lround(static_cast<float>(txt->fontSize()) * ppu)));
-    bool sized = !(t.sizeDelta.x == kDefaultSize && t.sizeDelta.y == kDefaultSize);
+    bool sized = t.sizeDelta != Transform::kDefaultSizeDelta;
     int wrap = sized ? static_cast<int>(size.x * f.pixelsPerUnit) : 0;
     if (c.a > 0.001f) {
       const Texture* tex = gl_.TextTexture(text_, txt->text(), px, wrap);

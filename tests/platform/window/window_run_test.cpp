@@ -170,4 +170,35 @@ TEST_F(WindowRunTest, MakeWindowPlaysThePackedDemoInAWindow) {
   EXPECT_NE(Slurp(P("out.txt")).find("scene opened Main"), std::string::npos);
 }
 
+// A content of the demo played in a window: its first segment's clip (colour bars, the green
+// one straight ahead) with its first caption line over it.
+TEST_F(WindowRunTest, AContentPlaysItsFirstSegmentWithItsCaptionOverTheVideo) {
+  Write("play.jsonl",
+        "{\"setup\": {\"device\": \"landscape-left\", \"network\": \"lan\", \"system_language\": \"English\", "
+        "\"store\": {\"deviceLang\": 0, \"SAVEDLANGUAGE\": \"English\", \"IS_SUBTITLE_ON\": 1, \"isVRPlatform\": 0}}}\n"
+        "{\"until\": {\"text\": \"/Canvas/WhiteSub\", \"contains\": \"Scene 1\"}, \"timeout\": 30}\n"
+        "{\"wait\": 0.5}\n"
+        "{\"screenshot\": \"" + P("caption.png") + "\"}\n"
+        "{\"quit\": true}\n");
+  ASSERT_EQ(Run("run --window --speed max --open-scene WardRound --script '" + P("play.jsonl") + "' --data '" + P("d") +
+                "' --content '" WARD360_DEMO_CONTENT "'"),
+            0)
+      << Err();
+  EXPECT_NE(Slurp(P("out.txt")).find("video /Videos/V1 play"), std::string::npos);
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(P("caption.png"), p), "");
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 360);
+  EXPECT_TRUE(window_test::Near(p.At(320, 120), 0, 192, 0, 50)) << std::hex << p.At(320, 120);
+  // The caption's band: 400 screen pixels below the centre, 90 high (window rows 300 to 330).
+  auto ink = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < p.width; ++x) n += window_test::Near(p.At(x, y), 50, 50, 50, 30);
+    return n;
+  };
+  EXPECT_GT(ink(300, 330), 60) << "the caption's letters";
+  EXPECT_EQ(ink(60, 280), 0) << "the video alone above it";
+}
+
 }  // namespace

@@ -56,9 +56,10 @@ demo: demo-content
 window: demo-content
 	@content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)
 
-bench: configure
+bench: configure demo-content
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench
-	$(BUILD)/ward360_bench
+	WARD360_BIN=$(BUILD)/ward360 WARD360_DEMO_CONTENT=$(DEMO_CONTENT) WARD360_DEMO_RATE=$(DEMO_RATE) \
+	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl $(BUILD)/ward360_bench
 
 # Address and undefined-behaviour sanitizers over the whole test suite.
 asan: deps

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include <CLI/CLI.hpp>
+
 #include "app/commands.h"
 #include "app/content_host.h"
 #include "app/device_wiring.h"

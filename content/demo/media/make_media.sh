@@ -140,6 +140,27 @@ step audio_card_es.srt "captions" srt_file "00:00:00,200|00:00:02,500|Recuerde: 
 step audio_card_zh.srt "captions" srt_file "00:00:00,200|00:00:02,500|请记住：每次接触病人前后都要洗手。"
 # ---- end of content playback ----
 
+# ---- quiz answers: the answer videos of the demo quizzes, two seconds each, with captions ----
+quiz_steps=24
+total=$((total + quiz_steps))
+# answer NAME SOURCE EN ES ZH: the clip and its three caption files.
+answer() {
+  local name=$1 source=$2
+  step "$name.mp4" "60 frames at 30 fps" clip_frames 60 "${source}=size=512x256:rate=30"
+  step "${name}_en.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$3"
+  step "${name}_es.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$4"
+  step "${name}_zh.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$5"
+}
+answer ward_answer0 testsrc "The wrong patient gets the wrong treatment." \
+  "El paciente equivocado recibe el tratamiento equivocado." "认错患者就会给错治疗。"
+answer ward_answer1 smptebars "A mix-up harms the patient who is treated and the one who is not." \
+  "Una confusión daña al paciente tratado y al que no lo es." "混淆会伤害被治疗的患者和未被治疗的患者。"
+answer hand_spot0 testsrc2 "The wristband: name and date of birth." "La pulsera: nombre y fecha de nacimiento." "腕带：姓名和出生日期。"
+answer hand_spot1 rgbtestsrc "The drip: what runs, and how fast." "El gotero: qué pasa y a qué velocidad." "输液：输的是什么，速度多快。"
+answer hand_spot2 smptehdbars "The chart: the last observations." "La historia: las últimas observaciones." "病历：最近的观察记录。"
+answer hand_spot3 testsrc "The monitor: the trend, not one number." "El monitor: la tendencia, no un solo valor." "监护仪：看趋势，而不是单个数值。"
+# ---- end of quiz answers ----
+
 # ---- catalog contents: two small contents whose package names are a prefix of each other ----
 # content_a's clip is about 5 MB of noise, so that its download shows its progress at the demo's
 # host rate; content_ab's is small and has no picture in the catalog.

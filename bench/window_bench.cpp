@@ -1,7 +1,8 @@
 // The window front end: our decoding path of a 2048 x 1024, 30 fps H.264 clip (to frames ready
 // for upload) against `ffmpeg -benchmark` decoding the same clip to nothing with the same threads,
 // in the same run; and the median window frame (interface over a playing video sphere, Mesa's
-// software renderer under an Xvfb of its own).
+// software renderer under an Xvfb of its own), also as a ratio to the same window presenting an
+// empty scene.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -100,7 +101,7 @@ void BM_WindowFrame(benchmark::State& state) {
   setenv("DISPLAY", x.display.c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   engine::InstallHeadlessDevice();
-  std::vector<double> ms;
+  std::vector<double> ms, floor;
   {
     engine::window::WindowOptions o;
     o.waitForFrames = true;
@@ -108,6 +109,13 @@ void BM_WindowFrame(benchmark::State& state) {
     auto rt = std::make_unique<engine::Runtime>(front->MakeClock());
     auto& scene = rt->CreateScene("Bench");
     scene.CreateRoot("Main Camera").AddComponent<engine::Camera>().isMain = true;
+    // The floor: the same window presenting a scene with nothing to draw.
+    rt->RunFrames(10);
+    for (int i = 0; i < 60; ++i) {
+      auto t0 = Clock::now();
+      rt->Step();
+      floor.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
     auto clip = std::make_shared<engine::VideoClip>(Clip(), kClipFrames, 30.0);
     auto& sphere = scene.CreateRoot("Sphere");
     sphere.AddComponent<engine::Renderer>();
@@ -139,8 +147,14 @@ void BM_WindowFrame(benchmark::State& state) {
     rt.reset();
   }
   engine::DeviceService::Install(nullptr);
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_frame_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  };
+  double frame = median(ms), empty = median(floor);
+  state.counters["median_frame_ms"] = frame;
+  state.counters["empty_frame_ms"] = empty;
+  state.counters["ratio_to_empty_frame"] = empty > 0 ? frame / empty : 0;
 }
 BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond)->Iterations(120);
 

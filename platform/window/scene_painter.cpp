@@ -32,6 +32,7 @@ struct ScenePainter::Frame {
   Vector2 origin{};         // canvas units that map to 0, 0 of the transform
   bool clip = false;
   float clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // screen canvases: the viewport's scissor
+  int viewX = 0, viewY = 0;                              // where the interface's viewport starts
 };
 
 ScenePainter::ScenePainter(GlRenderer& gl, TextRaster& text, VideoLookup video, SpritePath sprite)
@@ -113,6 +114,11 @@ void ScenePainter::Paint(const Runtime& rt, const PaintTarget& t) {
       PaintCanvas(*c, f);
     }
     if (t.stereo) {
+      // Each eye sees the whole screen's interface, fitted to its width: its centre, where the
+      // gaze points, is the eye's centre.
+      int uiH = eyeW * t.screenHeight / std::max(1, t.screenWidth);
+      PaintScreenUi(screenCanvases, t, e * eyeW, (t.height - uiH) / 2, eyeW, uiH);
+      gl_.Viewport(e * eyeW, 0, eyeW, t.height);
       // The gaze pointer: a ring at the centre of the eye.
       float px = static_cast<float>(eyeW) / 2, py = static_cast<float>(t.height) / 2, r = 6;
       gl_.SetUiTransform(Ortho(0, static_cast<float>(eyeW), 0, static_cast<float>(t.height)), 0);
@@ -121,19 +127,27 @@ void ScenePainter::Paint(const Runtime& rt, const PaintTarget& t) {
       gl_.Draw(q);
     }
   }
+  if (!t.stereo) PaintScreenUi(screenCanvases, t, 0, 0, t.width, t.height);
   gl_.Viewport(0, 0, t.width, t.height);
-  for (GameObject* c : screenCanvases) {
+}
+
+void ScenePainter::PaintScreenUi(const std::vector<GameObject*>& canvases, const PaintTarget& t, int x, int y, int w,
+                                 int h) {
+  gl_.Viewport(x, y, w, h);
+  lists_.clear();
+  for (GameObject* c : canvases) {
     Frame f{&t, Ortho(0, static_cast<float>(t.screenWidth), 0, static_cast<float>(t.screenHeight)), false,
-            static_cast<float>(t.width) / static_cast<float>(std::max(1, t.screenWidth)), {}};
+            static_cast<float>(w) / static_cast<float>(std::max(1, t.screenWidth)), {}};
+    f.viewX = x;
+    f.viewY = y;
     PaintCanvas(*c, f);
   }
   gl_.Scissor(false);
-  PaintOpenLists(t);
+  PaintOpenLists(t, static_cast<float>(w) / static_cast<float>(std::max(1, t.screenWidth)));
 }
 
-void ScenePainter::PaintOpenLists(const PaintTarget& t) {
+void ScenePainter::PaintOpenLists(const PaintTarget& t, float ppu) {
   gl_.SetUiTransform(Ortho(0, static_cast<float>(t.screenWidth), 0, static_cast<float>(t.screenHeight)), 0);
-  float ppu = static_cast<float>(t.width) / static_cast<float>(std::max(1, t.screenWidth));
   for (auto& l : lists_) {
     Dropdown* d = l.dropdown;
     if (!d) continue;
@@ -256,15 +270,15 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
       f.clipY0 = std::max(saved.clip ? saved.clipY0 : -1e9f, (vc.y - vs.y / 2) * k);
       f.clipX1 = std::min(saved.clip ? saved.clipX1 : 1e9f, (vc.x + vs.x / 2) * k);
       f.clipY1 = std::min(saved.clip ? saved.clipY1 : 1e9f, (vc.y + vs.y / 2) * k);
-      gl_.Scissor(true, static_cast<int>(f.clipX0), static_cast<int>(f.clipY0), static_cast<int>(f.clipX1 - f.clipX0),
-                  static_cast<int>(f.clipY1 - f.clipY0));
+      gl_.Scissor(true, f.viewX + static_cast<int>(f.clipX0), f.viewY + static_cast<int>(f.clipY0),
+                  static_cast<int>(f.clipX1 - f.clipX0), static_cast<int>(f.clipY1 - f.clipY0));
     }
     PaintElement(*ch, centre, scale, alpha, false, f);
     if (isViewport) {
       f = saved;
       if (f.clip)
-        gl_.Scissor(true, static_cast<int>(f.clipX0), static_cast<int>(f.clipY0), static_cast<int>(f.clipX1 - f.clipX0),
-                    static_cast<int>(f.clipY1 - f.clipY0));
+        gl_.Scissor(true, f.viewX + static_cast<int>(f.clipX0), f.viewY + static_cast<int>(f.clipY0),
+                    static_cast<int>(f.clipX1 - f.clipX0), static_cast<int>(f.clipY1 - f.clipY0));
       else
         gl_.Scissor(false);
     }

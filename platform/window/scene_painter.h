@@ -16,8 +16,8 @@
 //   ScrollRect's viewport clips its content.
 //   An open dropdown's options are listed below it, over everything; a toggle whose scene gives
 //   it no check graphic gets a box at its left, ticked while on.
-// - Viewer mode: the view twice side by side, one per eye, with the gaze pointer at the centre
-//   of each.
+// - Viewer mode: the view twice side by side, one per eye, each with the screen's interface
+//   fitted to its width and the gaze pointer at its centre.
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,7 +68,8 @@ class ScenePainter {
   void PaintCanvas(GameObject& root, Frame& f);
   void PaintElement(GameObject& o, Vector2 parentCentre, Vector2 parentScale, float alpha, bool top, Frame& f);
   void PaintToggleBox(const Toggle& t, float x0, float y0, float x1, float y1, float alpha);
-  void PaintOpenLists(const PaintTarget& t);
+  void PaintScreenUi(const std::vector<GameObject*>& canvases, const PaintTarget& t, int x, int y, int w, int h);
+  void PaintOpenLists(const PaintTarget& t, float pixelsPerUnit);
   GlRenderer& gl_;
   TextRaster& text_;
   VideoLookup video_;

@@ -155,6 +155,23 @@ TEST_F(DrawingTest, TheViewerDrawsTwoEyesEachWithTheGazePointerAtItsCentre) {
   }
 }
 
+TEST_F(DrawingTest, InTheViewerEachEyeShowsTheInterfaceWithItsCentreUnderTheGazePointer) {
+  engine::window::WindowOptions o;
+  o.viewer = true;
+  Start(o);
+  scene_->CreateRoot("Main Camera").AddComponent<engine::Camera>().isMain = true;
+  auto& mark = MakeCanvas().CreateChild("Mark");  // 300 x 300 at the screen's centre
+  mark.transform().sizeDelta = {300, 300};
+  mark.AddComponent<engine::Image>().SetColor({1, 0, 0, 1});
+  rt_->RunFrames(2);
+  Picture p = Shot();
+  for (int cx : {kW / 4, 3 * kW / 4}) {
+    EXPECT_TRUE(Near(p.At(cx + 15, kH / 2), 255, 0, 0)) << "eye at " << cx << std::hex << " " << p.At(cx + 15, kH / 2);
+    EXPECT_TRUE(Near(p.At(cx + 5, kH / 2), 255, 255, 255, 60)) << "the pointer over it";
+  }
+  EXPECT_TRUE(Near(p.At(kW / 2, kH / 2), 0, 0, 0)) << "nothing between the eyes";
+}
+
 // The dwell progress as a scene shows it: a ring in front of the camera filled by the gaze
 // pointer's progress event, seen by both eyes.
 TEST_F(DrawingTest, TheGazeRingIsHalfFullInBothEyesAfterHalfTheDwellTime) {

@@ -11,7 +11,7 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
             ffmpeg espeak-ng curl \
             libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libpng-dev xvfb xauth \
             libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
-            fonts-noto-core fonts-noto-cjk
+            fonts-noto-core fonts-noto-cjk fonts-symbola
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 

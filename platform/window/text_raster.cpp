@@ -16,6 +16,9 @@ namespace {
 constexpr const char* kLatinFont = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
 constexpr const char* kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int kCjkSimplifiedChineseFace = 2;  // JP, KR, SC, TC, HK in Debian's collection
+// Symbols and emoji the scenes use (a lock, arrows), in one colour; without it they are empty boxes.
+constexpr const char* kSymbolFont = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+constexpr int kFonts = 3;
 
 bool IsCjk(char32_t c) {
   return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -58,23 +61,26 @@ std::vector<char32_t> DecodeUtf8(std::string_view s) {
 
 struct TextRaster::Impl {
   FT_Library lib = nullptr;
-  FT_Face faces[2] = {nullptr, nullptr};
-  hb_font_t* hb[2] = {nullptr, nullptr};
+  FT_Face faces[kFonts] = {};
+  hb_font_t* hb[kFonts] = {};
   int size = 0;
 
   Impl() {
     if (FT_Init_FreeType(&lib)) throw std::runtime_error("cannot start FreeType");
-    const char* files[2] = {kLatinFont, kCjkFont};
-    int index[2] = {0, kCjkSimplifiedChineseFace};
-    for (int f = 0; f < 2; ++f) {
-      if (FT_New_Face(lib, files[f], index[f], &faces[f]))
+    const char* files[kFonts] = {kLatinFont, kCjkFont, kSymbolFont};
+    int index[kFonts] = {0, kCjkSimplifiedChineseFace, 0};
+    for (int f = 0; f < kFonts; ++f) {
+      if (FT_New_Face(lib, files[f], index[f], &faces[f])) {
+        faces[f] = nullptr;
+        if (f == 2) continue;
         throw std::runtime_error(std::string("cannot open the font ") + files[f] +
                                  " (apt-get install fonts-noto-core fonts-noto-cjk)");
+      }
       hb[f] = hb_ft_font_create_referenced(faces[f]);
     }
   }
   ~Impl() {
-    for (int f = 0; f < 2; ++f) {
+    for (int f = 0; f < kFonts; ++f) {
       if (hb[f]) hb_font_destroy(hb[f]);
       if (faces[f]) FT_Done_Face(faces[f]);
     }
@@ -84,7 +90,8 @@ struct TextRaster::Impl {
   void SetSize(int px) {
     if (px == size) return;
     size = px;
-    for (int f = 0; f < 2; ++f) {
+    for (int f = 0; f < kFonts; ++f) {
+      if (!faces[f]) continue;
       FT_Set_Pixel_Sizes(faces[f], 0, static_cast<FT_UInt>(px));
       hb_ft_font_changed(hb[f]);
     }
@@ -93,6 +100,7 @@ struct TextRaster::Impl {
   int FontFor(char32_t c) const {
     if (c == ' ' || FT_Get_Char_Index(faces[0], c) != 0) return 0;
     if (FT_Get_Char_Index(faces[1], c) != 0) return 1;
+    if (faces[2] && FT_Get_Char_Index(faces[2], c) != 0) return 2;
     return 0;
   }
 

@@ -232,7 +232,7 @@ TEST_F(DrawingTest, APanelShownLateInAFrameIsPresentedOnlyAfterItsFirstRun) {
 
 TEST_F(DrawingTest, TextsOfThreeScriptsAreDrawnInsideTheirRectanglesOnly) {
   engine::window::TextRaster raster;
-  for (const char* s : {"Clinical training", "Formación clínica", "虚拟现实临床培训"})
+  for (const char* s : {"Clinical training", "Formación clínica", "虚拟现实临床培训", "🔒"})
     EXPECT_EQ(raster.Render(s, 40, 0).missing, 0) << s;
 
   Start();

@@ -124,17 +124,17 @@ TEST_F(WindowRunTest, OneClearMessageWithoutADisplayOrAGraphicsDriverOrWithWindo
 TEST_F(WindowRunTest, TheReadmesWindowExamplesRunAsShown) {
   const std::filesystem::path src = WARD360_SOURCE_DIR;
   std::string readme = Slurp(src / "README.md");
-  std::string script = Slurp(src / "content/demo/window/screens.jsonl");
+  std::string script = Slurp(src / "tests/readme/window-screens.jsonl");
   ASSERT_FALSE(script.empty());
-  EXPECT_NE(readme.find("```jsonl\n" + script + "```"), std::string::npos) << "README shows screens.jsonl whole";
-  EXPECT_NE(readme.find("content/demo/window/screens.sh pictures "), std::string::npos);
+  EXPECT_NE(readme.find("```jsonl\n" + script + "```"), std::string::npos) << "README shows window-screens.jsonl whole";
+  EXPECT_NE(readme.find("tests/readme/window-screens.sh pictures "), std::string::npos);
   std::istringstream keys(engine::window::WindowFrontEnd::KeyHelp());
   std::string line;
   std::getline(keys, line);  // the heading
   while (std::getline(keys, line)) EXPECT_NE(readme.find("\n" + line.substr(2) + "\n"), std::string::npos) << line;
 
   std::string build = std::filesystem::path(WARD360_EXE).parent_path().string();
-  std::string cmd = "'" + (src / "content/demo/window/screens.sh").string() + "' '" + P("pictures") + "' '" + build +
+  std::string cmd = "'" + (src / "tests/readme/window-screens.sh").string() + "' '" + P("pictures") + "' '" + build +
                     "' > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << Err();
   Picture p;

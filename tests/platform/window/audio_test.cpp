@@ -3,12 +3,11 @@
 #include "platform/window/audio.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
+
+#include "tests/platform/window/window_fixture.h"
 
 namespace {
 
@@ -20,9 +19,8 @@ using engine::window::Pcm;
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ward360-audio-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = window_test::MakeTempDir("ward360-audio");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Make(const std::string& name, const std::string& args) {

@@ -2,6 +2,7 @@
 // Window tests: an X server of their own (Xvfb, drawn by Mesa's software renderer) on a free
 // display, started before each test and stopped after; generated clips; pixels of screenshots.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,12 +32,17 @@ inline bool Near(uint32_t rgb, int r, int g, int b, int tolerance = 40) {
          std::abs(static_cast<int>(rgb & 255) - b) <= tolerance;
 }
 
+// A new folder under the temporary one; empty when none could be made.
+inline std::filesystem::path MakeTempDir(const std::string& prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  return mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl) : std::filesystem::path();
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ward360-window-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeTempDir("ward360-window");
+    ASSERT_FALSE(dir_.empty());
     std::string error;
     x_ = std::make_unique<Xvfb>(error);
     ASSERT_TRUE(error.empty()) << error;

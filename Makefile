@@ -9,11 +9,14 @@ JOBS     := $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
             ffmpeg espeak-ng curl \
+            libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libpng-dev xvfb xauth \
+            libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
+            fonts-noto-core fonts-noto-cjk fonts-symbola \
             nodejs python3-boto3
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo demo-content bench asan clean cloud-stack
+.PHONY: all deps configure build test demo demo-content bench asan clean cloud-stack window
 
 all: build
 
@@ -59,6 +62,10 @@ demo: demo-content cloud-stack
 	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
 	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE) && \
 	WARD360=$(BUILD)/ward360 content/demo/with-cloud-stack.sh content/demo/content-end.sh "$$data" @SETTINGS@
+
+# The demo in a window, for a person, on a fresh device.
+window: demo-content
+	@content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)
 
 bench: configure demo-content cloud-stack
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench

@@ -27,6 +27,7 @@
 #include "app/settings.h"
 #include "app/trace_file.h"
 #include "app/transcript.h"
+#include "app/window_wiring.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
 #include "platform/local_store.h"
@@ -172,6 +173,8 @@ int RunApplication(const RunOptions& o) {
   events.AddListener([&](const Event& e) { transcript.Write(e); });
   if (trace) events.AddListener([&](const Event& e) { trace->Write(e); });
 
+  // Before the services and the runtime, so that it is closed after both.
+  std::unique_ptr<engine::window::WindowFrontEnd> window = OpenWindow(o, pacing.max);
   RunServices services(dataDir);
   services.InstallStore();
   // A damaged store was mended at open: said once, where the person and the trace see it.
@@ -180,7 +183,7 @@ int RunApplication(const RunOptions& o) {
     events.Record("note", {{"msg", notice}});
   }
   services.Publish(effective);
-  auto rt = std::make_unique<engine::Runtime>();
+  auto rt = window ? std::make_unique<engine::Runtime>(window->MakeClock()) : std::make_unique<engine::Runtime>();
   // However the run ends, things end in the order the services ask.
   struct Ending {
     Transcript& transcript;
@@ -208,7 +211,10 @@ int RunApplication(const RunOptions& o) {
   if (script && script->setup) services.ApplySetup(*script->setup);
 
   Runner runner(*rt, events, pacing);
-  runner.deviceStep = [&](const Step& s) { return services.DeviceStep(s); };
+  runner.deviceStep = [&](const Step& s) {
+    if (s.kind == Step::Kind::Screenshot && window) return window->Screenshot(s.text);
+    return services.DeviceStep(s);
+  };
   runner.screen = ReadScreen;
   if (!o.openScene.empty()) {
     if (auto e = OpenSceneByAddress(*rt, runner, o.openScene); !e.empty()) throw engine::Error("--open-scene: " + e);
@@ -266,6 +272,7 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--open-scene", opts->openScene,
                   "Start in this scene of the content (by its address) instead of the main scene")
       ->type_name("ADDRESS");
+  AddWindowOptions(*cmd, *opts);
   cmd->callback([opts, data, &exitCode] {
     opts->dataGiven = data->count() > 0;
     exitCode = RunApplication(*opts);

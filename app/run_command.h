@@ -2,6 +2,7 @@
 // ward360 run: starts the application in its main scene, headless on the deterministic clock,
 // driven by a session script or for a number of simulated seconds.
 #include <string>
+#include <vector>
 
 namespace ward360::app {
 
@@ -17,6 +18,9 @@ struct RunOptions {
   double maxSeconds = 60;  // without a script
   std::string mainScene;   // empty: the one that ships with the application
   double hostRate = 0;     // MB/s of the embedded content host; 0: no limit
+  bool window = false;     // draw in a window (platform/window); otherwise nothing is drawn
+  bool viewer = false;     // window: start in the viewer's side-by-side view
+  std::vector<std::string> screenshotAt;  // window: SECONDS FILE
   std::string openScene;   // a scene of the content by address, instead of the main scene
 };
 

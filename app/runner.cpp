@@ -206,6 +206,7 @@ std::string Runner::Execute(const Step& s) {
     case K::RemoteConfig:
     case K::Look:
     case K::Press:
+    case K::Screenshot:
       if (!deviceStep) return "this run has no device to change";
       return deviceStep(s);
   }

@@ -347,7 +347,8 @@ Step ParseStep(const Value& v) {
   using K = Step::Kind;
   if (!v.isObject() || v.members().empty()) Bad("expected a step object such as {\"wait\": 1}, got " + v.Dump());
   static const char* kinds[] = {"wait",   "until",   "expect",  "tap",           "toggle", "type",  "choose", "call",
-                                "device", "network", "free_mb", "remote_config", "look",   "press", "quit"};
+                                "device", "network", "free_mb", "remote_config", "look",   "press", "quit",
+                                "screenshot"};
   const char* kind = nullptr;
   for (const char* k : kinds)
     if (v.Has(k)) {
@@ -454,6 +455,11 @@ Step ParseStep(const Value& v) {
     CheckKeys(v, k, {"press"});
     s.kind = K::Press;
     s.text = NameIn(arg, "press", engine::InputState::buttonNames());
+  } else if (k == "screenshot") {
+    CheckKeys(v, k, {"screenshot"});
+    s.kind = K::Screenshot;
+    s.text = StringOf(arg, "screenshot");
+    if (s.text.empty()) Bad("screenshot: expected the PNG file to write");
   } else if (k == "quit") {
     CheckKeys(v, k, {"quit"});
     s.kind = K::Quit;

@@ -87,7 +87,8 @@ struct Step {
     RemoteConfig,
     Look,
     Press,
-    Quit
+    Quit,
+    Screenshot  // a window run writes what it shows as PNG; a headless one passes
   };
   Kind kind = Kind::Wait;
   int line = 0;
@@ -96,7 +97,8 @@ struct Step {
   Condition condition;               // Until, Expect
   Selector selector;                 // Tap, Toggle, Type, Choose
   bool on = false;                   // Toggle
-  std::string text;                  // Type: the text; Device, Network: the state; Press: the button
+  std::string text;                  // Type: the text; Device, Network: the state; Press: the button;
+                                     // Screenshot: the file
   int index = 0;                     // Choose
   std::string className, operation;  // Call
   bool hasArg = false;

@@ -139,6 +139,7 @@ std::string RunServices::DeviceStep(const Step& s) {
     scriptedConfig_->SetAnswer(DocumentText(s.document));
     return {};
   }
+  if (s.kind == Step::Kind::Screenshot) return {};  // nothing is drawn without a window
   if (!device_) return "only a headless run can change the device";
   return device_->Apply(s);
 }

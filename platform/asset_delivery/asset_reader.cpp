@@ -120,6 +120,7 @@ std::shared_ptr<Asset> ReadPackedAsset(const std::string& packagePath, const Pac
       break;
     case AssetType::Sprite: {
       auto s = std::make_shared<Sprite>();
+      s->path = Extract(packagePath, index, a);
       s->width = a.width;
       s->height = a.height;
       out = s;

@@ -65,7 +65,8 @@ class Transform {
   Vector3 localScale{1, 1, 1};
   // Interface elements: position relative to the anchors, and size.
   Vector2 anchoredPosition{};
-  Vector2 sizeDelta{100, 100};
+  static constexpr Vector2 kDefaultSizeDelta{100, 100};
+  Vector2 sizeDelta = kDefaultSizeDelta;
 
   Vector3 localEulerAngles() const { return localRotation.EulerAngles(); }
   void SetLocalEulerAngles(Vector3 degrees) { localRotation = Quaternion::Euler(degrees); }

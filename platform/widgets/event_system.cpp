@@ -45,6 +45,8 @@ struct RaycastWalk {
       return;
     }
     if (!canvas) {
+      Vector2 own_size = own->RootSize();
+      size = {own_size.x * scale.x, own_size.y * scale.y};
       centre = t.anchoredPosition + size * 0.5f;  // a root canvas: lower-left at its position
     } else {
       centre = {parentCentre.x + t.anchoredPosition.x * parentScale.x,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/device/screen.h"
 #include "platform/tween.h"
 
 namespace engine {
@@ -52,6 +53,14 @@ CanvasGroup::~CanvasGroup() {
 }
 
 void CanvasGroup::SetAlpha(float a) { alpha_ = std::clamp(a, 0.0f, 1.0f); }
+
+Vector2 Canvas::RootSize() const {
+  Vector2 s = transform().sizeDelta;
+  if (renderMode != RenderMode::WorldSpace && s.x == Transform::kDefaultSizeDelta.x &&
+      s.y == Transform::kDefaultSizeDelta.y)
+    return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+  return s;
+}
 
 void CanvasGroup::Bind(ClassBuilder<CanvasGroup>& c) {
   c.Field("alpha", &CanvasGroup::alpha_).Field("interactable", &CanvasGroup::interactable);

@@ -16,6 +16,7 @@ class Sprite : public Asset {
  public:
   int width = 0;
   int height = 0;
+  std::string path;  // the picture's file, for a front end that draws it
 };
 
 // Something the interface draws: a colour (its alpha is the element's own alpha) and whether
@@ -42,6 +43,7 @@ class Graphic : public Component {
 
 class Text : public Graphic {
  public:
+  Text() { SetColor({0.196f, 0.196f, 0.196f, 1}); }  // dark grey, as engine users expect
   const std::string& text() const { return text_; }
   // Reports the `text` trace event when the value changes.
   void SetText(std::string value);
@@ -92,6 +94,10 @@ class Canvas : public Component {
   enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera, WorldSpace };
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
+  // A root canvas's size in screen pixels (its lower-left corner at its position): its own,
+  // except that a screen-space one left at the default size covers the screen, as engine users
+  // expect of a screen overlay.
+  Vector2 RootSize() const;
   static void Bind(ClassBuilder<Canvas>& c);
 };
 

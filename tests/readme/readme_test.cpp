@@ -41,7 +41,7 @@ std::vector<std::string> Blocks() {
 TEST(Readme, EveryExampleFileIsInTheReadmeAsItIs) {
   auto blocks = Blocks();
   for (const char* name : {"offline-user.jsonl", "settings.json", "Note.scene.json", "note.jsonl", "ShowNext.h",
-                           "ShowNext.cpp"}) {
+                           "ShowNext.cpp", "window-screens.jsonl"}) {
     std::string text = Slurp(kSource / "tests/readme" / name);
     ASSERT_FALSE(text.empty()) << name;
     EXPECT_TRUE(std::find(blocks.begin(), blocks.end(), text) != blocks.end()) << name << " is not a block of the README";

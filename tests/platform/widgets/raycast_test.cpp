@@ -30,6 +30,19 @@ TEST_F(RaycastTest, NearestFirstBySortOrderThenDrawOrder) {
   EXPECT_TRUE(Hits({801, 500}).empty());
 }
 
+// A content scene's canvas gives no size: as a screen overlay it covers the screen (1080 x 1920
+// here), so its children sit around the screen's centre; a world canvas keeps its own size.
+TEST_F(RaycastTest, AScreenCanvasTheSceneGaveNoSizeCoversTheScreen) {
+  auto& screen = scene.CreateRoot("Screen");
+  screen.AddComponent<Canvas>();
+  MakeImage(screen, "Menu", {-400, 400}, {120, 120});
+  EXPECT_EQ(Hits({140, 1360}), (std::vector<std::string>{"/Screen/Menu"}));
+  auto& world = scene.CreateRoot("World");
+  world.AddComponent<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
+  MakeImage(world, "Board", {0, 0}, {20, 20});
+  EXPECT_EQ(Hits({50, 50}), (std::vector<std::string>{"/World/Board"}));
+}
+
 TEST_F(RaycastTest, WhatIsNotHit) {
   auto& canvas = MakeCanvas();
   struct Case {

@@ -1,0 +1,204 @@
+// ward360 run --window as a person starts it: the same script headless and in a window records
+// the same trace, the screenshot step and --screenshot-at draw the splash where the scene puts
+// its texts, and a missing display or a window option without --window is one clear message.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "platform/window/front_end.h"
+
+#include "tests/platform/window/window_fixture.h"
+#include "tests/support/exe_fixture.h"
+
+namespace {
+
+using engine::window::Picture;
+
+class WindowRunTest : public ExeFixture {
+ protected:
+  void SetUp() override {
+    ExeFixture::SetUp();
+    std::string error;
+    x_ = std::make_unique<window_test::Xvfb>(error);
+    ASSERT_TRUE(error.empty()) << error;
+    display_ = x_->display;
+  }
+  void TearDown() override {
+    x_.reset();
+    ExeFixture::TearDown();
+  }
+  int Run(const std::string& args, bool withDisplay = true, const std::string& more = "") {
+    std::string env = (withDisplay ? "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " " : "env -u DISPLAY ") + more + " ";
+    std::string cmd = env + "'" WARD360_EXE "' " + args + " > '" + (dir_ / "out.txt").string() + "' 2> '" +
+                      (dir_ / "err.txt").string() + "'";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string P(const std::string& rel) const { return (dir_ / rel).string(); }
+  std::unique_ptr<window_test::Xvfb> x_;
+  std::string display_;
+};
+
+// Dark pixels of a screenshot of the white splash, inside and outside the texts' rectangles
+// (screen pixels of the main scene: centres 540,1080 and 540,920; 900 x 160 and 900 x 120).
+void CountSplashInk(const Picture& p, int& title, int& subtitle, int& elsewhere) {
+  title = subtitle = elsewhere = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (window_test::Near(p.At(x, y), 255, 255, 255, 30)) continue;
+      float sx = (x + 0.5f) * 3, sy = (p.height - y - 0.5f) * 3;
+      if (std::fabs(sx - 540) <= 450 && std::fabs(sy - 1080) <= 80) ++title;
+      else if (std::fabs(sx - 540) <= 450 && std::fabs(sy - 920) <= 60) ++subtitle;
+      else ++elsewhere;
+    }
+}
+
+TEST_F(WindowRunTest, AScriptRecordsTheSameTraceInAWindowAndItsScreenshotShowsTheSplash) {
+  Write("script.jsonl",
+        "{\"setup\": {\"network\": \"none\", \"remote_config\": {\"android_version\": \"1.0\"}}}\n"
+        "{\"wait\": 1}\n"
+        "{\"screenshot\": \"" + P("splash.png") + "\"}\n"
+        "{\"until\": {\"inactive\": \"/Canvas/Splash\"}, \"timeout\": 6}\n"
+        "{\"wait\": 1}\n"
+        "{\"quit\": true}\n");
+  std::string common = "run --script '" + P("script.jsonl") + "' --speed max ";
+  ASSERT_EQ(Run(common + "--headless --data '" + P("d1") + "' --trace '" + P("headless.jsonl") + "'"), 0) << Err();
+  EXPECT_FALSE(std::filesystem::exists(P("splash.png"))) << "headless, nothing is drawn";
+  ASSERT_EQ(Run(common + "--window --data '" + P("d2") + "' --trace '" + P("window.jsonl") + "'"), 0) << Err();
+  // The embedded host's port is the one difference between two runs.
+  auto events = [&](const std::string& file) {
+    return std::regex_replace(Slurp(P(file)), std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:PORT");
+  };
+  EXPECT_EQ(events("window.jsonl"), events("headless.jsonl"));
+
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(P("splash.png"), p), "");
+  ASSERT_EQ(p.width, 360);
+  ASSERT_EQ(p.height, 640);
+  int title, subtitle, elsewhere;
+  CountSplashInk(p, title, subtitle, elsewhere);
+  EXPECT_GT(title, 500);
+  EXPECT_GT(subtitle, 100);
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(WindowRunTest, ScreenshotAtASecondOfTheRun) {
+  ASSERT_EQ(Run("run --window --speed max --max-seconds 1 --data '" + P("d") + "' --screenshot-at 0.5 '" +
+                P("at.png") + "'"),
+            0)
+      << Err();
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(P("at.png"), p), "");
+  int title, subtitle, elsewhere;
+  CountSplashInk(p, title, subtitle, elsewhere);
+  EXPECT_GT(title, 500);
+}
+
+TEST_F(WindowRunTest, OneClearMessageWithoutADisplayOrAGraphicsDriverOrWithWindowOptionsAlone) {
+  struct Case {
+    std::string args;
+    bool display;
+    std::string message;
+    std::string env = "";
+  } cases[] = {
+      {"run --window --max-seconds 1", false, "cannot open a window: no display"},
+      {"run --headless --window --max-seconds 1", true, "--window and --headless: choose one"},
+      {"run --headless --viewer --max-seconds 1", true, "--viewer and --screenshot-at need --window"},
+      {"run --window --screenshot-at soon x.png --max-seconds 1", true, "--screenshot-at: expected seconds"},
+      // A driver that offers less than OpenGL 3.3, and none that loads at all.
+      {"run --window --max-seconds 1", true, "offers no OpenGL 3.3 core context", "MESA_GL_VERSION_OVERRIDE=3.0"},
+      {"run --window --max-seconds 1", true, "offers no OpenGL 3.3 core context", "LIBGL_DRIVERS_PATH=/nonexistent"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(Run(c.args + " --data '" + P("d") + "'", c.display, c.env), 2) << c.args << " " << c.env;
+    EXPECT_NE(Err().find(c.message), std::string::npos) << c.args << " " << c.env << ": " << Err();
+  }
+  ASSERT_EQ(Run("run --help", false), 0);
+  std::string help = Slurp(dir_ / "out.txt");
+  for (const char* key : {"--window", "--screenshot-at", "F1", "arrow keys", "landscape left"})
+    EXPECT_NE(help.find(key), std::string::npos) << key;
+}
+
+// The README's window examples are these files, shown whole, and they do what it says.
+TEST_F(WindowRunTest, TheReadmesWindowExamplesRunAsShown) {
+  const std::filesystem::path src = WARD360_SOURCE_DIR;
+  std::string readme = Slurp(src / "README.md");
+  std::string script = Slurp(src / "tests/readme/window-screens.jsonl");
+  ASSERT_FALSE(script.empty());
+  EXPECT_NE(readme.find("```jsonl\n" + script + "```"), std::string::npos) << "README shows window-screens.jsonl whole";
+  EXPECT_NE(readme.find("tests/readme/window-screens.sh pictures "), std::string::npos);
+  std::istringstream keys(engine::window::WindowFrontEnd::KeyHelp());
+  std::string line;
+  std::getline(keys, line);  // the heading
+  while (std::getline(keys, line)) EXPECT_NE(readme.find("\n" + line.substr(2) + "\n"), std::string::npos) << line;
+
+  std::string build = std::filesystem::path(WARD360_EXE).parent_path().string();
+  std::string cmd = "'" + (src / "tests/readme/window-screens.sh").string() + "' '" + P("pictures") + "' '" + build +
+                    "' > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Err();
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(P("pictures/splash.png"), p), "");
+  int title, subtitle, elsewhere;
+  CountSplashInk(p, title, subtitle, elsewhere);
+  EXPECT_GT(title, 500);
+  EXPECT_EQ(elsewhere, 0);
+  // Turned, the landscape twin: its title's rectangle around 960,660 of 1920 x 1080.
+  ASSERT_EQ(engine::window::ReadPng(P("pictures/splash-landscape.png"), p), "");
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 360);
+  int inTitle = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      float sx = (x + 0.5f) * 3, sy = (p.height - y - 0.5f) * 3;
+      if (!window_test::Near(p.At(x, y), 255, 255, 255, 30) && std::fabs(sx - 960) <= 450 && std::fabs(sy - 660) <= 80)
+        ++inTitle;
+    }
+  EXPECT_GT(inTitle, 500);
+}
+
+// `make window` is play.sh on the packed demo: here for two seconds, on this test's display.
+TEST_F(WindowRunTest, MakeWindowPlaysThePackedDemoInAWindow) {
+  const std::filesystem::path src = WARD360_SOURCE_DIR;
+  EXPECT_NE(Slurp(src / "README.md").find("```sh\nmake window\n```"), std::string::npos);
+  EXPECT_NE(Slurp(src / "Makefile").find("content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)"), std::string::npos);
+  const std::filesystem::path content = WARD360_DEMO_CONTENT;
+  std::string build = std::filesystem::path(WARD360_EXE).parent_path().string();
+  std::string cmd = "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " '" + (src / "content/demo/window/play.sh").string() +
+                    "' '" + build + "' '" + content.string() + "' 2 > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Err();
+  EXPECT_NE(Slurp(P("out.txt")).find("scene opened Main"), std::string::npos);
+}
+
+// A content of the demo played in a window: its first segment's clip (colour bars, the green
+// one straight ahead) with its first caption line over it.
+TEST_F(WindowRunTest, AContentPlaysItsFirstSegmentWithItsCaptionOverTheVideo) {
+  Write("play.jsonl",
+        "{\"setup\": {\"device\": \"landscape-left\", \"network\": \"lan\", \"system_language\": \"English\", "
+        "\"store\": {\"deviceLang\": 0, \"SAVEDLANGUAGE\": \"English\", \"IS_SUBTITLE_ON\": 1, \"isVRPlatform\": 0}}}\n"
+        "{\"until\": {\"text\": \"/Canvas/WhiteSub\", \"contains\": \"Scene 1\"}, \"timeout\": 30}\n"
+        "{\"wait\": 0.5}\n"
+        "{\"screenshot\": \"" + P("caption.png") + "\"}\n"
+        "{\"quit\": true}\n");
+  ASSERT_EQ(Run("run --window --speed max --open-scene WardRound --script '" + P("play.jsonl") + "' --data '" + P("d") +
+                "' --content '" WARD360_DEMO_CONTENT "'"),
+            0)
+      << Err();
+  EXPECT_NE(Slurp(P("out.txt")).find("video /Videos/V1 play"), std::string::npos);
+  Picture p;
+  ASSERT_EQ(engine::window::ReadPng(P("caption.png"), p), "");
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 360);
+  EXPECT_TRUE(window_test::Near(p.At(320, 120), 0, 192, 0, 50)) << std::hex << p.At(320, 120);
+  // The caption's band: 400 screen pixels below the centre, 90 high (window rows 300 to 330).
+  auto ink = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < p.width; ++x) n += window_test::Near(p.At(x, y), 50, 50, 50, 30);
+    return n;
+  };
+  EXPECT_GT(ink(300, 330), 60) << "the caption's letters";
+  EXPECT_EQ(ink(60, 280), 0) << "the video alone above it";
+}
+
+}  // namespace

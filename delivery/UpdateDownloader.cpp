@@ -33,7 +33,7 @@ void UpdateDownloader::Download_Detect() {
 
 void UpdateDownloader::QueryDownloadSize() {
   auto handle = engine::AssetDelivery::GetDownloadSizeAsync(LabelForBundleDown);
-  std::weak_ptr<int> alive = alive_;
+  engine::Lifetime alive = lifetime();
   handle.OnCompleted([this, alive](const engine::OperationHandle<int64_t>& h) {
     if (!alive.expired()) GetDownloadSize_Completed(h);
     auto owned = h;

@@ -76,6 +76,4 @@ class UpdateDownloader : public engine::Component {
   void ShowDownloading(bool on);
   void ShowCompleted(bool on);
 
-  // Completion callbacks outlive nothing: they check this before touching the component.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,12 +1,12 @@
 #include "app/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 
 #include <CLI/CLI.hpp>
 
 #include "app/commands.h"
-#include "app/packer.h"
 #include "platform/engine/registry.h"
 
 namespace ward360::app {

@@ -18,7 +18,8 @@ const std::vector<std::string> kNetworkStates = {"none", "carrier", "lan"};
 const std::vector<std::string> kPropNames = {"alpha",   "font_size", "fill",     "interactable",   "on",      "value",
                                              "options", "sprite",    "rotation", "local_rotation", "position"};
 const std::vector<std::string> kRequestKinds = {"remote-config", "probe", "catalog-check", "catalog-update", "size",
-                                                "download",      "load",  "scene-load",    "cloud"};
+                                                "download",      "load",  "scene-load",    "clear",          "dependencies",
+                                                "cloud"};
 
 std::string Selector::Describe() const {
   switch (kind) {

@@ -19,6 +19,7 @@ int Main(int argc, char** argv) {
   AddRunCommand(app, exitCode);
   AddLintSceneCommand(app, exitCode);
   AddServeCommand(app, exitCode);
+  AddResultsCommand(app, exitCode);
   AddPackCommand(app, exitCode);
   try {
     app.parse(argc, argv);

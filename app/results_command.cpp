@@ -1,4 +1,5 @@
 // ward360 results: every row of the results table, for a person to see what was uploaded.
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <memory>

@@ -64,13 +64,10 @@ void CatalogPrefab::OnDestroy() {
 }
 
 void CatalogPrefab::AddHandlers() {
-  // The buttons live in this item's card; a handler checks that the item still exists.
-  std::weak_ptr<int> alive = alive_;
+  // The buttons live in this item's card; a handler lives as long as the item.
   auto on = [&](engine::Button* b, void (*effect)(CatalogPrefab&)) {
     if (!b) return;
-    b->onClick.AddListener([alive, this, effect] {
-      if (!alive.expired()) effect(*this);
-    });
+    b->onClick.AddListener(*this, [this, effect] { effect(*this); });
   };
   on(ButtonOn(CataLogSelectButton), [](CatalogPrefab& p) {
     Show(p.catalogprefab_ui, false);
@@ -128,7 +125,7 @@ void CatalogPrefab::ClickOnCatalog() {
 void CatalogPrefab::Download_Detect() {
   if (!scene_content_level.RuntimeKeyIsValid()) return;
   auto handle = engine::AssetDelivery::GetDownloadSizeAsync(LabelForBundleDown);
-  std::weak_ptr<int> alive = alive_;
+  engine::Lifetime alive = lifetime();
   handle.OnCompleted([this, alive](const engine::OperationHandle<int64_t>& h) {
     if (!alive.expired()) OnSize(h);
     auto owned = h;
@@ -248,7 +245,7 @@ void CatalogPrefab::Delete() {
   // Only the packages no other label needs go: the main content and the other contents keep
   // what they share with this one. The progress waits for the answer.
   auto h = engine::AssetDelivery::GetExclusiveDependenciesAsync(LabelForBundleDown);
-  std::weak_ptr<int> alive = alive_;
+  engine::Lifetime alive = lifetime();
   h.OnCompleted([this, alive](const engine::OperationHandle<std::vector<std::string>>& done) {
     if (!alive.expired()) FinishDelete(done);
     auto owned = done;

@@ -122,5 +122,4 @@ class CatalogPrefab : public engine::Component {
   void ShowFailure(bool on, std::string_view error = {});
 
   std::string deleteError_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

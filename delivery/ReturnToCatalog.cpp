@@ -10,7 +10,7 @@ void ReturnToCatalog::Return() {
   auto load = engine::AssetDelivery::LoadSceneAsync(catalogScene, engine::LoadSceneMode::Single, true, 100);
   // The handle is released whatever happens; this component is usually gone by then (the load
   // replaced its scene), so it is reached only while it lives.
-  std::weak_ptr<int> alive = alive_;
+  engine::Lifetime alive = lifetime();
   load.OnCompleted([this, alive](const engine::OperationHandle<engine::Scene*>& h) {
     auto owned = h;
     const bool ok = h.Status() == engine::OperationStatus::Succeeded && h.Result();

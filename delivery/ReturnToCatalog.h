@@ -2,8 +2,6 @@
 // A way back to the catalog viewer from a scene that has no content controller of its own (the
 // take-home cards, the two-video scenario): its button loads the catalog viewer; a load that
 // fails says why in the user's language and leaves the button to try again.
-#include <memory>
-
 #include "platform/asset_delivery.h"
 #include "platform/engine.h"
 #include "platform/widgets.h"
@@ -19,5 +17,4 @@ class ReturnToCatalog : public engine::Component {
 
  private:
   bool loading_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

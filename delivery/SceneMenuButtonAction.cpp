@@ -42,7 +42,7 @@ void SceneMenuButtonAction::GotospecialScene(int num) {
   if (failureText) failureText->gameObject().SetActive(false);
   loading_ = true;
   auto load = engine::AssetDelivery::LoadSceneAsync(scene_content_level, engine::LoadSceneMode::Single, true, 100);
-  std::weak_ptr<int> alive = alive_;
+  engine::Lifetime alive = lifetime();
   load.OnCompleted([this, alive, savedBefore, directBefore, savedKey,
                     directKey](const engine::OperationHandle<engine::Scene*>& h) {
     auto owned = h;

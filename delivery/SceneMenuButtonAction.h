@@ -27,5 +27,4 @@ class SceneMenuButtonAction : public engine::Component {
 
  private:
   bool loading_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

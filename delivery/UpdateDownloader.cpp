@@ -36,7 +36,7 @@ void UpdateDownloader::Download_Detect() {
 
 void UpdateDownloader::QueryDownloadSize() {
   auto handle = engine::AssetDelivery::GetDownloadSizeAsync(LabelForBundleDown);
-  std::weak_ptr<int> alive = alive_;
+  engine::Lifetime alive = lifetime();
   const int query = ++sizeQuery_;
   handle.OnCompleted([this, alive, query](const engine::OperationHandle<int64_t>& h) {
     // A query overtaken by a later one, or answering while a download runs, would put a size
@@ -150,7 +150,7 @@ void UpdateDownloader::ShowDownloadFailed(const std::string& error) {
 void UpdateDownloader::OfferCachedContent() {
   if (!scene_catalog_viewer_level.RuntimeKeyIsValid()) return;
   auto handle = engine::AssetDelivery::GetDownloadSizeAsync(scene_catalog_viewer_level.key);
-  std::weak_ptr<int> alive = alive_;
+  engine::Lifetime alive = lifetime();
   handle.OnCompleted([this, alive](const engine::OperationHandle<int64_t>& h) {
     const bool cached = h.Status() == engine::OperationStatus::Succeeded && h.Result() == 0;
     if (!alive.expired() && cached && DownloadFailedUI && DownloadFailedUI->activeSelf())

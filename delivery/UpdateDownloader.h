@@ -101,6 +101,4 @@ class UpdateDownloader : public engine::Component {
   bool downloadWhenSized_ = false;
   DeliveryFailure::Kind lastFailure_ = DeliveryFailure::Kind::Other;
 
-  // Completion callbacks outlive nothing: they check this before touching the component.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -37,6 +37,9 @@ class ContentFixture : public ::testing::Test {
   }
   ~ContentFixture() override {
     rt.RunFrames(1);
+    // The open scenes release their clips as they close: before the fake that counts them goes.
+    rt.LoadScene({"Empty", "empty.json", R"({"objects": []})"});
+    rt.Step();
     engine::AssetDelivery::Install(nullptr);
     engine::LocalStore::Install(nullptr);
     rt.SetTraceSink(nullptr);

@@ -103,10 +103,8 @@ void Main_content::LoadMainScene() {
   if (loadingUIS) loadingUIS->SetActive(true);
   if (loadingText) loadingText->SetText("Loading...");
   auto h = engine::AssetDelivery::LoadSceneAsync(nextsceneRef, engine::LoadSceneMode::Single, true, 100);
-  std::weak_ptr<int> alive = alive_;
-  h.OnCompleted([this, alive](const engine::OperationHandle<engine::Scene*>& done) {
-    if (!alive.expired()) SceneLoadComplete(done);
-  });
+  // Dropped with this controller: the content scene goes when the load succeeds.
+  h.OnCompleted(*this, [this](const engine::OperationHandle<engine::Scene*>& done) { SceneLoadComplete(done); });
 }
 
 void Main_content::SceneLoadComplete(const engine::OperationHandle<engine::Scene*>& h) {

@@ -56,6 +56,4 @@ class Main_content : public engine::Component {
  private:
   engine::Routine RestartRoutine();
   bool leaving_ = false;
-  // Completion callbacks of the scene load hold this weakly: the content scene goes with it.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/video_lists.h"
 #include "platform/engine/registry.h"
 
 namespace ward360::app {
@@ -51,6 +52,7 @@ void Walk(const engine::Value& objects, const std::string& parent, const std::st
 
 void CheckFixedCounts(const engine::Value& scene, const std::string& file) {
   if (const engine::Value* objects = scene.isObject() ? scene.Find("objects") : nullptr) Walk(*objects, "", file);
+  CheckVideoLists(scene, file);
 }
 
 }  // namespace ward360::app

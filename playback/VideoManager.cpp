@@ -267,7 +267,7 @@ void VideoManager::SegmentFailed(int video) {
   if (lastQuiz_ && isVideoEnded) {
     lastQuiz_->SetActive(true);
   } else if (main_Content) {
-    main_Content->ShowLoadFailure();
+    main_Content->ShowLoadFailure(why);
   }
 }
 

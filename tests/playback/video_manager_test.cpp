@@ -230,6 +230,23 @@ TEST_F(Sequencer, RestartPlaysTheVideoAgainButNotDuringAQuiz) {
   EXPECT_TRUE(Player(3)->isPaused());
 }
 
+TEST_F(Sequencer, AFirstVideoThatFailsSaysSoInTheUsersLanguageAndRestartTriesAgain) {
+  store().SetInt("deviceLang", 1);
+  assets->clips["clip1"] = {300, 0.5, true};
+  Open(Seven());
+  ASSERT_TRUE(RunUntil([&] { return Shown("/Canvas/HiddenMenu"); }, 5));
+  EXPECT_TRUE(Shown("/Canvas/Loading"));
+  const std::string words = Obj("/Canvas/Loading/Text")->GetComponent<engine::Text>()->text();
+  EXPECT_NE(words.find("No se pudo descargar"), std::string::npos) << words;
+  EXPECT_NE(words.find("Abre el men"), std::string::npos) << words;
+
+  assets->clips["clip1"].fails = false;
+  mc->HideHiddenMenuWithoutAlpha();
+  mc->RestartThisVideo();
+  ASSERT_TRUE(RunUntil([&] { return Playing(1); }, 5));
+  EXPECT_FALSE(Shown("/Canvas/Loading"));
+}
+
 TEST_F(Sequencer, LeavingGoesBlackPausesAndLoadsTheCatalog) {
   Open(Seven());
   ASSERT_TRUE(RunUntil([&] { return Playing(1); }, 5));

@@ -115,9 +115,8 @@ TEST_F(ContentRoad, AFreshStorePlaysBothSegmentsWithTheQuizBetweenThemToTheEnd) 
     if (e["t"].get<double>() <= quizAt) lastV3 = e;
   ASSERT_FALSE(lastV3.is_null());
   EXPECT_EQ(lastV3["state"], "pause");
-  const double endFrame = (lastV3["t"].get<double>() - v3) * 30;
-  EXPECT_GE(endFrame, 90 - 1e-6);
-  EXPECT_LE(endFrame, 96 + 1e-6);
+  EXPECT_GE(lastV3["video_frame"].get<int>(), 90);
+  EXPECT_LE(lastV3["video_frame"].get<int>(), 96);
 
   // Never more than three segment clips held; each one loaded is released once it is left.
   std::map<std::string, int> held;

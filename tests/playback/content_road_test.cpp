@@ -117,6 +117,11 @@ TEST_F(ContentRoad, AFreshStorePlaysBothSegmentsWithTheQuizBetweenThemToTheEnd) 
   EXPECT_EQ(lastV3["state"], "pause");
   EXPECT_GE(lastV3["video_frame"].get<int>(), 90);
   EXPECT_LE(lastV3["video_frame"].get<int>(), 96);
+  for (auto& e : Events("video", "/Videos/V3")) {
+    if (e["t"].get<double>() > quizAt) {
+      EXPECT_NE(e["state"], "play") << e;
+    }
+  }
 
   // Never more than three segment clips held; each one loaded is released once it is left.
   std::map<std::string, int> held;

@@ -1,10 +1,12 @@
 #include "app/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 
+#include <CLI/CLI.hpp>
+
 #include "app/commands.h"
-#include "app/packer.h"
 #include "platform/engine/registry.h"
 
 namespace ward360::app {
@@ -17,6 +19,7 @@ int Main(int argc, char** argv) {
   AddRunCommand(app, exitCode);
   AddLintSceneCommand(app, exitCode);
   AddServeCommand(app, exitCode);
+  AddResultsCommand(app, exitCode);
   AddPackCommand(app, exitCode);
   try {
     app.parse(argc, argv);

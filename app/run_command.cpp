@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+
+#include <CLI/CLI.hpp>
 
 #include "app/commands.h"
 #include "app/content_host.h"
@@ -126,6 +129,7 @@ int RunApplication(const RunOptions& o) {
   rt->SetLogOutput([](std::string_view, bool) {});
   services.InstallRemoteConfig(script ? &*script : nullptr, remoteConfigAddress, contentFolder);
   services.InstallAssetDelivery(contentBase);
+  services.InstallCloud(settings.cloud);
   services.InstallDevice(o.headless || script.has_value());
   engine::SystemNetworkOptions network;
   network.tcpPort = settings.probePort > 0 ? settings.probePort : PortOf(contentBase);

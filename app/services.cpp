@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/cloud_wiring.h"
 #include "app/paths.h"
 #include "platform/app_settings.h"
 #include "platform/disk_space.h"
@@ -143,11 +144,19 @@ void RunServices::InstallAssetDelivery(const std::string& contentBase) {
   assetDeliveryInstalled_ = true;
 }
 
+void RunServices::InstallCloud(const CloudSettings& cloud) {
+  engine::CloudTables::Install(MakeCloudTables(cloud, dataDir_));
+  cloudInstalled_ = true;
+}
+
 void RunServices::UninstallBeforeRuntime() {
   scriptedConfig_ = nullptr;
   if (configInstalled_) engine::RemoteConfig::Install(nullptr);
   if (assetDeliveryInstalled_) engine::AssetDelivery::Install(nullptr);
   configInstalled_ = false;
+  // Its answers are delivered through the runtime.
+  if (cloudInstalled_) engine::CloudTables::Install(nullptr);
+  cloudInstalled_ = false;
   // Its probe threads post to the runtime: they end first.
   if (networkInstalled_) engine::NetworkService::Install(nullptr);
   networkInstalled_ = false;

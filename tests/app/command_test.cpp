@@ -254,4 +254,41 @@ TEST_F(CommandTest, LintSceneRefusesVideoNumbersOutsideTheContentsList) {
   }
 }
 
+TEST_F(CommandTest, LintSceneRefusesTakeHomeCardsWithoutTheirIntroductionAndWarnsOfNarrationsInsideCards) {
+  // sources: the audioSources list; the narration N sits inside the card C.
+  auto scene = [](const std::string& sources) {
+    return R"({"objects": [{"name": "N", "components": [{"type": "AudioSource"}]},
+      {"name": "P", "components": [{"type": "Takehome", "fields": {"cards": [{"ref": "/P/C"}], "audioSources": )" +
+           sources + R"(}}], "children": [{"name": "C", "children": [{"name": "V", "components": [{"type": "AudioSource"}]}]}]}]})";
+  };
+  const std::string n = R"({"ref": "/N"})", v = R"({"ref": "/P/C/V"})";
+  auto nine = [](std::string first, std::string last) {
+    std::string s = "[" + first;
+    for (int i = 1; i < 8; ++i) s += ", null";
+    return s + ", " + last + "]";
+  };
+  struct Case {
+    std::string sources, message;
+  } refused[] = {
+      {"[" + n + "]", "t.scene.json: /P: Takehome.audioSources: needs 9 entries, has 1"},
+      {nine(n, "null"), "t.scene.json: /P: Takehome.audioSources[8]: needs the introduction's audio source"},
+  };
+  for (auto& c : refused) {
+    Write("t.scene.json", scene(c.sources));
+    Result r = Ward360("lint-scene t.scene.json");
+    EXPECT_EQ(r.code, 2) << c.sources;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  Write("t.scene.json", scene(nine(v, n)));
+  Result warned = Ward360("lint-scene t.scene.json");
+  EXPECT_EQ(warned.code, 0) << warned.err;
+  EXPECT_NE(warned.err.find("warning: t.scene.json: /P: Takehome.audioSources[0]: /P/C/V is inside the card /P/C"),
+            std::string::npos)
+      << warned.err;
+  Write("t.scene.json", scene(nine(n, n)));
+  Result clean = Ward360("lint-scene t.scene.json");
+  EXPECT_EQ(clean.code, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
+}
+
 }  // namespace

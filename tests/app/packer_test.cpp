@@ -1,13 +1,16 @@
 // The content packer: packages, catalog and hash from a content folder; refusals of bad input.
 #include "app/packer.h"
 
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "app/commands.h"
 #include "platform/asset_delivery.h"
 #include "platform/asset_delivery/package_format.h"
 #include "tests/platform/asset_delivery/tiny_content.h"
@@ -63,7 +66,8 @@ TEST_F(PackerTest, WritesPackagesCatalogAndHash) {
   auto wellNamed = [](const std::string& p) {
     for (std::string group : {"main", "extra"}) {
       std::string prefix = group + "_assets_all_";
-      if (p.rfind(prefix, 0) != 0 || p.size() != prefix.size() + 32 + 7 || p.substr(p.size() - 7) != ".bundle") continue;
+      if (p.rfind(prefix, 0) != 0 || p.size() != prefix.size() + 32 + 7 || p.substr(p.size() - 7) != ".bundle")
+        continue;
       std::string hex = p.substr(prefix.size(), 32);
       if (hex.find_first_not_of("0123456789abcdef") == std::string::npos) return true;
     }
@@ -189,6 +193,10 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
            "sceneNumber": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], "numBtns": [null, null, null],
            "lockBtns": [null, null, null, null, null, null, null, null, null, null]}}]}]})"),
        sceneFile + ": /Row: SceneMenuButtonAction.numBtns: needs 10 entries, has 3"},
+      {"take-home cards without their introduction",
+       scene(R"({"objects": [{"name": "Cards", "components": [{"type": "Takehome", "fields": {
+           "audioSources": [null, null, null, null, null, null, null, null, null]}}]}]})"),
+       sceneFile + ": /Cards: Takehome.audioSources[8]: needs the introduction's audio source"},
   };
   for (auto& c : cases) {
     fs::remove_all(src);

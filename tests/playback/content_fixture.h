@@ -52,7 +52,7 @@ class ContentFixture : public ::testing::Test {
     engine::SceneSource src;
     src.name = "Content";
     src.file = "Content.scene.json";
-    src.text = ContentSceneText(videos, *assets, clipWaitSeconds);
+    src.text = ContentSceneText(videos, *assets, clipWaitSeconds, quizPanels, answerObjects);
     auto h = rt.LoadScene(src);
     rt.Step();
     ASSERT_EQ(h.Status(), engine::OperationStatus::Succeeded) << h.Error();
@@ -91,6 +91,10 @@ class ContentFixture : public ::testing::Test {
   FakeClips* assets = nullptr;
   std::map<std::string, std::string> captions;  // key to SRT text, before Open
   double clipWaitSeconds = 20;
+  // Before Open: panels of their own in place of the stand-in, by the video they follow (named
+  // "Quiz<n>" under /Canvas), and objects under /Answers (answer videos, say).
+  std::map<int, nlohmann::json> quizPanels;
+  nlohmann::json answerObjects = nlohmann::json::array();
   Main_content* mc = nullptr;
   VideoManager* vm = nullptr;
   std::vector<std::string> errors;

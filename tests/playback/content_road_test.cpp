@@ -70,7 +70,12 @@ TEST_F(ContentRoad, AFreshStorePlaysBothSegmentsWithTheQuizBetweenThemToTheEnd) 
 {"until": {"active": "/Videos/V1"}, "timeout": 30}
 {"expect": {"inactive": "/Canvas/Continue"}}
 {"until": {"active": "/Canvas/Quiz1"}, "timeout": 30}
-{"tap": "/Canvas/Quiz1/Feedback"}
+{"until": {"prop": "/Canvas/Quiz1/Answers/A0", "name": "alpha", "equals": 1}, "timeout": 10}
+{"tap": "/Canvas/Quiz1/Answers/A0"}
+{"tap": "/Canvas/Quiz1/Validate"}
+{"until": {"active": "/Canvas/Quiz1/Close"}, "timeout": 2}
+# A wrong answer: its feedback video, then the second segment.
+{"tap": "/Canvas/Quiz1/Close/Continue"}
 {"until": {"active": "/Canvas/EndUI"}, "timeout": 60}
 {"expect": {"active": "/RedSphere"}}
 {"tap": "/Canvas/EndUI/Back"}

@@ -174,8 +174,12 @@ inline nlohmann::json VideoObject(const std::string& name, const std::string& ke
 }
 
 // The text of a content scene of these videos, whose clips (keys "clip0", "clip1"...) it adds to
-// assets; captions by key "sub<n>_<en|es|zh>", a feedback video on /Feedback, quiz stand-ins.
-inline std::string ContentSceneText(const std::vector<Video>& videos, FakeClips& assets, double clipWaitSeconds) {
+// assets; captions by key "sub<n>_<en|es|zh>", a feedback video on /Feedback, quiz stand-ins or
+// panels of their own by the video they follow (named "Quiz<n>" under /Canvas), and objects
+// under /Answers (answer videos, say).
+inline std::string ContentSceneText(const std::vector<Video>& videos, FakeClips& assets, double clipWaitSeconds,
+                                    const std::map<int, nlohmann::json>& quizPanels = {},
+                                    const nlohmann::json& answerObjects = nlohmann::json::array()) {
   using nlohmann::json;
   json items = json::array(), videoObjects = json::array(), quizzes = json::array();
   for (size_t i = 0; i < videos.size(); ++i) {
@@ -186,11 +190,16 @@ inline std::string ContentSceneText(const std::vector<Video>& videos, FakeClips&
                  {"hasTransition", videos[i].hasTransition}};
     if (videos[i].quiz) {
       item["nextQuiz"] = {{"ref", "/Canvas/Quiz" + std::to_string(i)}};
-      quizzes.push_back({{"name", "Quiz" + std::to_string(i)},
-                         {"active", false},
-                         {"components",
-                          {{{"type", "QuizStandIn"},
-                            {"fields", {{"videonum", videos[i].quizResumesAt}, {"fbvp", {{"ref", "/Feedback"}}}}}}}}});
+      if (auto own = quizPanels.find(static_cast<int>(i)); own != quizPanels.end()) {
+        quizzes.push_back(own->second);
+        quizzes.back()["name"] = "Quiz" + std::to_string(i);
+      } else {
+        quizzes.push_back({{"name", "Quiz" + std::to_string(i)},
+                           {"active", false},
+                           {"components",
+                            {{{"type", "QuizStandIn"},
+                              {"fields", {{"videonum", videos[i].quizResumesAt}, {"fbvp", {{"ref", "/Feedback"}}}}}}}}});
+      }
     }
     items.push_back(item);
     json subs = json::array();
@@ -245,6 +254,7 @@ inline std::string ContentSceneText(const std::vector<Video>& videos, FakeClips&
         {{"name", "RedRoundBg"}, {"active", false}},
         {{"name", "Videos"}, {"children", videoObjects}},
         feedback,
+        {{"name", "Answers"}, {"children", answerObjects}},
         {{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", canvasChildren}}}}};
   return scene.dump();
 }

@@ -140,6 +140,84 @@ step audio_card_es.srt "captions" srt_file "00:00:00,200|00:00:02,500|Recuerde: 
 step audio_card_zh.srt "captions" srt_file "00:00:00,200|00:00:02,500|请记住：每次接触病人前后都要洗手。"
 # ---- end of content playback ----
 
+# ---- quiz answers: the answer videos of the demo quizzes, two seconds each, with captions ----
+quiz_steps=24
+total=$((total + quiz_steps))
+# answer NAME SOURCE EN ES ZH: the clip and its three caption files.
+answer() {
+  local name=$1 source=$2
+  step "$name.mp4" "60 frames at 30 fps" clip_frames 60 "${source}=size=512x256:rate=30"
+  step "${name}_en.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$3"
+  step "${name}_es.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$4"
+  step "${name}_zh.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$5"
+}
+answer ward_answer0 testsrc "The wrong patient gets the wrong treatment." \
+  "El paciente equivocado recibe el tratamiento equivocado." "认错患者就会给错治疗。"
+answer ward_answer1 smptebars "A mix-up harms the patient who is treated and the one who is not." \
+  "Una confusión daña al paciente tratado y al que no lo es." "混淆会伤害被治疗的患者和未被治疗的患者。"
+answer hand_spot0 testsrc2 "The wristband: name and date of birth." "La pulsera: nombre y fecha de nacimiento." "腕带：姓名和出生日期。"
+answer hand_spot1 rgbtestsrc "The drip: what runs, and how fast." "El gotero: qué pasa y a qué velocidad." "输液：输的是什么，速度多快。"
+answer hand_spot2 smptehdbars "The chart: the last observations." "La historia: las últimas observaciones." "病历：最近的观察记录。"
+answer hand_spot3 testsrc "The monitor: the trend, not one number." "El monitor: la tendencia, no un solo valor." "监护仪：看趋势，而不是单个数值。"
+# ---- end of quiz answers ----
+
+# ---- catalog contents: two small contents whose package names are a prefix of each other ----
+# content_a's clip is about 5 MB of noise, so that its download shows its progress at the demo's
+# host rate; content_ab's is small and has no picture in the catalog.
+catalog_steps=9
+total=$((total + catalog_steps))
+step content_a_360.mp4 "5 s noise at 8 Mbit/s, about 5 MB" \
+  clip 5 8M "testsrc=size=1024x512:rate=30,noise=alls=80:allf=t+u:all_seed=17"
+step content_ab_360.mp4 "2 s test pattern" clip 2 600k "rgbtestsrc=size=1024x512:rate=30"
+step thumb_content_a.png "thumbnail of content A" picture "rgbtestsrc=size=512x256:rate=1"
+for c in content_a content_ab; do
+  step "${c}_360_en.srt" "captions" srt_file "00:00:00,300|00:00:01,800|Clean your hands before you touch the patient."
+  step "${c}_360_es.srt" "captions" srt_file "00:00:00,300|00:00:01,800|Límpiese las manos antes de tocar al paciente."
+  step "${c}_360_zh.srt" "captions" srt_file "00:00:00,300|00:00:01,800|接触病人前请先清洁双手。"
+done
+# ---- end of catalog contents ----
+
+# ---- take-home cards and the two-video scenario ----
+# A narrated introduction and three cards, each narrated in its own language, padded to exact
+# lengths (the manifest states them; a line timed at the very end must still show), with captions
+# in English, Spanish and Chinese; and the scenario's two clips, long enough for its cut points.
+takehome_steps=19
+total=$((total + takehome_steps))
+
+# narration VOICE SECONDS TEXT OUT: espeak-ng's words, padded with silence to SECONDS, as WAV.
+narration() {
+  local wav
+  wav=$(mktemp --suffix=.wav)
+  espeak-ng -v "$1" -w "$wav" "$3" 2> /dev/null &&
+    ffmpeg -nostdin -hide_banner -loglevel error -y -i "$wav" -af "apad=whole_dur=$2" -t "$2" \
+      "${exact[@]}" -f wav "$4"
+  local rc=$?
+  rm -f "$wav"
+  return $rc
+}
+# take_home NAME VOICE SECONDS SPOKEN EN ES ZH: the narration and its three caption files.
+take_home() {
+  local name=$1 voice=$2 seconds=$3 spoken=$4
+  step "$name.wav" "narration ($voice, $seconds s)" narration "$voice" "$seconds" "$spoken"
+  step "${name}_en.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$5"
+  step "${name}_es.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$6"
+  step "${name}_zh.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$7"
+}
+take_home th_intro en 3 "Three things to take home from this ward round." \
+  "Three things to take home from this ward round." "Tres cosas para llevarse de esta visita." "这次查房的三个要点。"
+take_home th_card0 en 4 "Wash your hands before and after every patient." \
+  "Wash your hands before and after every patient." "Lávese las manos antes y después de cada paciente." \
+  "每位病人前后都要洗手。"
+take_home th_card1 es 4 "Compruebe la identidad del paciente antes de cada dosis." \
+  "Check the patient's identity before every dose." "Compruebe la identidad del paciente antes de cada dosis." \
+  "每次给药前核对病人身份。"
+take_home th_card2 cmn 4 "交接时说明过敏史。" \
+  "Mention allergies at the handover." "Mencione las alergias en el traspaso." "交接时说明过敏史。"
+step legacy_v1.mp4 "1200 frames at 30 fps" clip_frames 1200 "testsrc2=size=512x256:rate=30"
+step legacy_v2.mp4 "240 frames at 30 fps" clip_frames 240 "smptebars=size=512x256:rate=30"
+step legacy_hint.wav "hint (en, 2 s)" narration en 2 "Look around the ward."
+# ---- end of take-home cards and the two-video scenario ----
+
 size=1024x512
 step intro_360.mp4 "6 s test pattern, ${size}, 30 fps" \
   clip 6 1500k "testsrc2=size=${size}:rate=30"

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +22,17 @@ int Main(int argc, char** argv) {
   AddServeCommand(app, exitCode);
   AddResultsCommand(app, exitCode);
   AddPackCommand(app, exitCode);
+  // A first word that names no command is said so (the library would ask for a subcommand).
+  std::string known;
+  bool isCommand = argc < 2 || argv[1][0] == '-';
+  for (auto* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    known += (known.empty() ? "" : ", ") + sub->get_name();
+    isCommand |= argc > 1 && sub->get_name() == argv[1];
+  }
+  if (!isCommand) {
+    std::fprintf(stderr, "ward360: unknown command \"%s\" (the commands: %s)\n", argv[1], known.c_str());
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -110,8 +110,28 @@ void CheckTogglesCanGoOff(const Scene& s, const std::string& path, const engine:
   }
 }
 
+// Without its resume buttons (or, where the answer is confirmed, its validate button) a panel
+// would keep its shield up with nothing to press.
+void CheckButtons(const Scene& s, const std::string& path, const engine::Value& object) {
+  struct Needs {
+    const char* kind;
+    const char* field;
+  };
+  for (auto [kind, field] :
+       {Needs{"QuizYn", "CloseBtn"}, Needs{"QuizYn", "validateBtn"}, Needs{"QuizSorder", "CloseBtn"},
+        Needs{"QuizSorder", "validateBtn"}, Needs{"QuizTvideo", "CloseBtn"}, Needs{"QHotspot", "CloseBtn"}}) {
+    const engine::Value* fields = FieldsOf(object, kind);
+    if (!fields) continue;
+    const engine::Value* v = fields->Find(field);
+    if (!v || RefPath(*v).empty())
+      s.Fail(path,
+             std::string(kind) + "." + field + ": not set; the panel would leave its shield up with nothing to press");
+  }
+}
+
 void CheckPanels(const Scene& s) {
   for (auto& [path, o] : s.order) {
+    CheckButtons(s, path, *o);
     if (const engine::Value* yn = FieldsOf(*o, "QuizYn")) {
       const size_t n = CountOf(yn, "btnGroups");
       if (static_cast<int64_t>(n) > kAnswerLetters)
@@ -172,8 +192,9 @@ void CheckSequencer(const Scene& s) {
 }
 
 void CheckAnswerBindings(const Scene& s) {
-  for (auto& [path, o] : s.order) {
-    ForEachBinding(*o, [&](const std::string& field, const std::string& target, const std::string& component,
+  for (auto& entry : s.order) {
+    const std::string& path = entry.first;  // named, not bound: a lambda captures it
+    ForEachBinding(*entry.second, [&](const std::string& field, const std::string& target, const std::string& component,
                            const std::string& op, const engine::Value* arg) {
       const bool answerSet = component == "QuizTvideo" || component == "QHotspot";
       const bool yn = component == "QuizYn" && op == "TextAnswer";

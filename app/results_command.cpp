@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/cloud_wiring.h"
+#include <CLI/CLI.hpp>
+
 #include "app/commands.h"
 #include "app/paths.h"
 #include "platform/engine/runtime.h"

@@ -31,7 +31,14 @@ RunServices::~RunServices() {
 }
 
 void RunServices::InstallStore() {
-  engine::LocalStore::Install(engine::OpenSqliteStore(dataDir_ + "/store.sqlite3"));
+  // A script's free_mb is the room the store has too, so a full disk can be played.
+  engine::SqliteStoreOptions options;
+  options.freeBytes = []() -> std::optional<int64_t> {
+    auto mb = engine::DiskSpace::overrideMegabytes();
+    if (!mb) return std::nullopt;
+    return *mb * 1048576;
+  };
+  engine::LocalStore::Install(engine::OpenSqliteStore(dataDir_ + "/store.sqlite3", std::move(options)));
   storeInstalled_ = true;
   engine::DiskSpace::SetDataFolder(dataDir_);
 }

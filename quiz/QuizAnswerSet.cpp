@@ -53,16 +53,25 @@ void QuizAnswerSet::vEnd() {
 
 void QuizAnswerSet::ReleaseAnswerVideo() {
   if (!playing_) return;
-  playing_ = false;
   StopAllCoroutines();
   VideoManager* vm = VideoManager::Instance();
   vm->StopCoroutine(vm->videoSubsTest);
   if (vm->whiteSub) vm->whiteSub->SetActive(false);
+  ReleaseAnswerClip();
+}
+
+void QuizAnswerSet::ReleaseAnswerClip() {
+  playing_ = false;
   if (opened_ < 0 || opened_ >= static_cast<int>(qaobjects.size())) return;
   engine::GameObject* go = qaobjects[static_cast<size_t>(opened_)];
+  opened_ = -1;
   if (!go) return;
   if (auto* p = go->GetComponent<engine::VideoPlayer>()) p->Stop();
   if (auto* loader = go->GetComponent<VideoLoadFromAddress>()) loader->UnloadAsset();
+}
+
+void QuizAnswerSet::OnDisable() {
+  if (playing_) ReleaseAnswerClip();
 }
 
 void QuizAnswerSet::Clean() {

@@ -36,6 +36,10 @@ class QuizAnswerSet : public QuizBase {
   engine::GameObject* AnswerObject(int n) const;
   // An answer video stopped before its end (a reset): its clip is released, its captions end.
   void ReleaseAnswerVideo();
+  // Hidden any other way while an answer plays: the answer's routine ends with it, so its clip
+  // is released here.
+  void OnDisable() override;
+  void ReleaseAnswerClip();
   void Clean() override;
   int selectedAnswer = -1;
   int opened_ = -1;

@@ -36,6 +36,14 @@ void QuizTvideo::vEnd() {
   }
 }
 
+void QuizTvideo::Clean() {
+  // Hidden while its text answer was open: the text goes with the rest.
+  if (textShown_ && opened_ >= 0 && opened_ < static_cast<int>(qaobjects.size()))
+    if (engine::GameObject* go = qaobjects[static_cast<size_t>(opened_)]) go->SetActive(false);
+  textShown_ = false;
+  QuizAnswerSet::Clean();
+}
+
 void QuizTvideo::resetQuiz() {
   ReleaseAnswerVideo();
   SetShield(false);

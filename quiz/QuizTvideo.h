@@ -16,6 +16,7 @@ class QuizTvideo : public QuizAnswerSet {
 
  protected:
   bool stopsBeforeAnswer() const override { return true; }
+  void Clean() override;
   engine::Routine OpeningEnd() override;
 
  private:

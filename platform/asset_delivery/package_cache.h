@@ -5,6 +5,7 @@
 // the catalog's size: downloads write "<file name>.part" beside it and rename it into place only
 // after its SHA-256 matched, so a folder alone never means anything.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ class PackageCache {
 
   // Whether the verified file of this version is there with the catalog's size.
   bool IsCached(const CatalogPackage& p) const;
+  // Bytes of this version that an earlier download left and the next one resumes from: a
+  // partial file no longer than the package, with what the host said about its copy beside it.
+  int64_t ResumableBytes(const CatalogPackage& p) const;
+  // Anything but a folder where the cache location, the package's folder or its version's
+  // folder belongs would fail every download for good: it is renamed aside ("<path>.aside-N").
+  // Returns what was moved, for the trace; empty when nothing was in the way.
+  std::string MoveObstaclesAside(const CatalogPackage& p) const;
   // Removes the version's folder and the package's folder when a refused download left them
   // empty.
   void RemoveEmptyFolders(const CatalogPackage& p) const;

@@ -210,6 +210,22 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
   }
 }
 
+TEST_F(PackerTest, AnOutputFolderThatCannotBeWrittenIsSaidBeforeAnyFileIsRead) {
+  // sysfs refuses new files even to root; a clip without its facts would be refused later.
+  if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "no /sys/kernel";
+  testutil::WriteTree(src / "manifest.json", R"({"groups": [{"name": "main", "files": ["media/intro.mp4"]}]})");
+  out = "/sys/kernel";
+  std::vector<std::string> lines;
+  try {
+    Pack(&lines);
+    ADD_FAILURE() << "packed into " << out;
+  } catch (const engine::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("/sys/kernel: cannot write in the output folder"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(lines.empty()) << lines[0];
+}
+
 TEST_F(PackerTest, AnAssetReferenceToAnotherSceneIsCheckedButNotADependency) {
   testutil::WriteTree(
       src / "scenes/Viewer.scene.json",

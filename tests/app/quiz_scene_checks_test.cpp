@@ -17,8 +17,12 @@ json Ref(const std::string& p) { return {{"ref", p}}; }
 // A single-choice panel, an ordering panel of three rows and a video-answer panel with a text
 // answer, as a scene author writes them; change() breaks one thing.
 std::string Check(const std::function<void(json&)>& change) {
-  json yn = {{"name", "Yn"},
-             {"components", {{{"type", "QuizYn"}, {"fields", {{"btnGroups", {Ref("/Yn/A"), Ref("/Yn/B")}}}}}}}};
+  json yn = {
+      {"name", "Yn"},
+      {"components",
+       {{{"type", "QuizYn"},
+         {"fields",
+          {{"btnGroups", {Ref("/Yn/A"), Ref("/Yn/B")}}, {"CloseBtn", Ref("/Yn")}, {"validateBtn", Ref("/Yn")}}}}}}};
   json rows = json::array(), items = json::array();
   for (int r = 0; r < 3; ++r) {
     std::string path = "/Order/R" + std::to_string(r);
@@ -28,10 +32,15 @@ std::string Check(const std::function<void(json&)>& change) {
                        {"fields", {{"correctNumber", (r + 2) % 3}, {"btnGroups", {Ref("a"), Ref("b"), Ref("c")}}}}}}}});
     items.push_back(Ref(path));
   }
-  json order = {
-      {"name", "Order"},
-      {"components", {{{"type", "QuizSorder"}, {"fields", {{"qSorderItems", items}, {"qgroupItems", items}}}}}},
-      {"children", rows}};
+  json order = {{"name", "Order"},
+                {"components",
+                 {{{"type", "QuizSorder"},
+                   {"fields",
+                    {{"qSorderItems", items},
+                     {"qgroupItems", items},
+                     {"CloseBtn", Ref("/Order")},
+                     {"validateBtn", Ref("/Order")}}}}}},
+                {"children", rows}};
   auto button = [](const std::string& name, const std::string& op, int arg) {
     return json{
         {"name", name},
@@ -47,7 +56,9 @@ std::string Check(const std::function<void(json&)>& change) {
           {{{"type", "Button"},
             {"fields", {{"onClick", {{{"target", "/Tv"}, {"component", "QuizTvideo"}, {"op", "vEnd"}}}}}}}}}}}}};
   json tv = {{"name", "Tv"},
-             {"components", {{{"type", "QuizTvideo"}, {"fields", {{"qaobjects", {Ref("/Video"), Ref("/Tv/Text")}}}}}}},
+             {"components",
+              {{{"type", "QuizTvideo"},
+                {"fields", {{"qaobjects", {Ref("/Video"), Ref("/Tv/Text")}}, {"CloseBtn", Ref("/Tv")}}}}}},
              {"children", {button("Play", "videoAnswer", 0), button("Read", "TextAnswer", 1), text}}};
   yn["children"] = {{{"name", "A"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}},
                     {{"name", "B"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}}};
@@ -111,6 +122,8 @@ TEST(QuizSceneChecks, APanelThatCannotWorkIsRefusedWithWhereAndWhy) {
        [](json& s) { s["objects"][0]["components"][1]["fields"]["allowSwitchOff"] = false; },
        "q.scene.json: /Yn: QuizYn.btnGroups: the toggle /Yn/A is in the group /Yn, which does not allow switching all "
        "off"},
+      {"no resume buttons", [](json& s) { Fields(s, 1).erase("CloseBtn"); },
+       "q.scene.json: /Order: QuizSorder.CloseBtn: not set; the panel would leave its shield up with nothing to press"},
       {"no content controller", [](json& s) { s["objects"][4]["components"][1]["fields"].erase("main_Content"); },
        "q.scene.json: /Yn: QuizYn: a quiz panel needs a VideoManager whose main_Content is set"},
       {"a text answer nothing closes", [](json& s) { s["objects"][2]["children"][2].erase("children"); },

@@ -97,6 +97,22 @@ TEST_F(Ordering, TheOrderIsRecordedAndTheRowsSlideToTheirCorrectPlaces) {
   }
 }
 
+TEST_F(Ordering, ARowAlreadyInItsPlaceStaysWhereItIs) {
+  OpenWith(SorderPanel({0, 2, 1}));
+  RunTo(12.1);
+  for (int r = 0; r < 3; ++r) Place(r, std::vector<int>{0, 2, 1}[r]);
+  ASSERT_EQ(Tap(At("Validate")), "");
+  EXPECT_EQ(store().GetString("Q4"), "ACB");
+  EXPECT_EQ(store().GetInt("Q4A"), 1);
+  rt.RunSeconds(1.5);
+  EXPECT_FLOAT_EQ(RowY(0), kRowY[0]);
+  EXPECT_GT(RowY(1), kRowY[2]) << "still sliding";
+  rt.RunSeconds(2.1);
+  EXPECT_FLOAT_EQ(RowY(0), kRowY[0]);
+  EXPECT_FLOAT_EQ(RowY(1), kRowY[2]);
+  EXPECT_FLOAT_EQ(RowY(2), kRowY[1]);
+}
+
 TEST_F(Ordering, ARowWithoutAPlaceRecordsNothingAndTheNextTapCounts) {
   Ready();
   Place(0, 2);

@@ -147,23 +147,39 @@ TEST_F(AnswerSets, ATextAnswerStopsTheOpeningAndItsCloseRecordsIt) {
   EXPECT_EQ(Tap(At("Close/Next")), "");
 }
 
-TEST_F(AnswerSets, AResetDuringAnAnswerVideoReleasesItsClipAndRecordsNothing) {
-  OpenWith(TvideoPanel());
-  RunTo(8.1);
-  const int held = assets->held;
-  ASSERT_EQ(Tap(At("Answers/B0")), "");
-  auto* player = Obj("/Answers/V0")->GetComponent<engine::VideoPlayer>();
-  ASSERT_TRUE(RunUntil([&] { return player->isPlaying(); }, 3));
-  EXPECT_EQ(assets->held, held + 1);
-  engine::CallByName(panel(), "resetQuiz");
-  EXPECT_EQ(assets->held, held);
-  EXPECT_FALSE(player->clip());
-  EXPECT_FALSE(Shown("/Answers/V0"));
-  EXPECT_FALSE(Shown("/RedRoundBg"));
-  EXPECT_FALSE(Shown(kPanel));
-  rt.RunSeconds(5);
-  EXPECT_FALSE(store().HasKey("Q1H"));
-  EXPECT_EQ(assets->freedWhileShown, 0);
+TEST_F(AnswerSets, AResetOrHidingDuringAnAnswerVideoReleasesItsClipAndRecordsNothing) {
+  for (bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "hidden");
+    store().DeleteAll();
+    OpenWith(TvideoPanel());
+    RunTo(8.1);
+    const int held = assets->held;
+    ASSERT_EQ(Tap(At("Answers/B0")), "");
+    auto* player = Obj("/Answers/V0")->GetComponent<engine::VideoPlayer>();
+    ASSERT_TRUE(RunUntil([&] { return player->isPlaying(); }, 3));
+    EXPECT_EQ(assets->held, held + 1);
+    if (reset)
+      engine::CallByName(panel(), "resetQuiz");
+    else
+      Obj(kPanel)->SetActive(false);
+    EXPECT_EQ(assets->held, held);
+    EXPECT_FALSE(player->clip());
+    EXPECT_FALSE(Shown(kPanel));
+    if (reset) {
+      EXPECT_FALSE(Shown("/Answers/V0"));
+      EXPECT_FALSE(Shown("/RedRoundBg"));
+    }
+    rt.RunSeconds(5);
+    EXPECT_FALSE(store().HasKey("Q1H"));
+    EXPECT_EQ(assets->freedWhileShown, 0);
+    // Shown again, it takes answers as the first time.
+    Obj(kPanel)->SetActive(true);
+    rt.RunSeconds(8.1);
+    EXPECT_FALSE(Shown(At("Shield")));
+    EXPECT_FALSE(Shown("/Answers/T2"));
+    ASSERT_TRUE(Watch("Answers/B2"));
+    EXPECT_EQ(store().GetInt("Q1H"), 2);
+  }
 }
 
 TEST_F(AnswerSets, AResetOfTheFirstSetsPagedAnswerTurnsBackToItsFirstPage) {

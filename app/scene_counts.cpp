@@ -1,6 +1,7 @@
 #include "app/scene_counts.h"
 
 #include "app/quiz_scene_checks.h"
+#include "app/video_lists.h"
 
 #include <string_view>
 
@@ -82,6 +83,7 @@ void CheckFixedCounts(const engine::Value& scene, const std::string& file) {
     }
   });
   CheckQuizIndexes(scene, file);
+  CheckVideoLists(scene, file);
 }
 
 }  // namespace ward360::app

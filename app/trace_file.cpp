@@ -12,8 +12,8 @@ std::string TraceLine(const Event& e) {
   j["t"] = e.t;
   j["frame"] = e.frame;
   j["ev"] = e.ev;
-  for (auto& [k, v] : e.fields.items())
-    if (k != "t" && k != "frame" && k != "ev") j[k] = v;
+  // A field named like a stamp (a video player's own "frame") is kept as "video_frame".
+  for (auto& [k, v] : e.fields.items()) j[k != "t" && k != "frame" && k != "ev" ? k : e.ev + "_" + k] = v;
   // Replace, not throw, on text that is not UTF-8: a trace line is never lost.
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

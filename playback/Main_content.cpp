@@ -1,5 +1,6 @@
 #include "playback/Main_content.h"
 
+#include "delivery/DeliveryFailure.h"
 #include "launch/CustomDebug.h"
 #include "platform/local_store.h"
 #include "platform/tween.h"
@@ -103,7 +104,7 @@ void Main_content::LoadMainScene() {
   if (loadingUIS) loadingUIS->SetActive(true);
   if (loadingText) loadingText->SetText("Loading...");
   auto h = engine::AssetDelivery::LoadSceneAsync(nextsceneRef, engine::LoadSceneMode::Single, true, 100);
-  // For this component's lifetime: the content scene goes with it.
+  // Dropped with this controller: the content scene goes when the load succeeds.
   h.OnCompleted(*this, [this](const engine::OperationHandle<engine::Scene*>& done) { SceneLoadComplete(done); });
 }
 
@@ -163,9 +164,16 @@ void Main_content::PlayWithFeedback(engine::GameObject* fbvp, int videonum) {
   (void)StartCoroutine(videoManager->PlayWithFeedbackCoroutine(fbvp, videonum));
 }
 
-void Main_content::ShowLoadFailure() {
+void Main_content::ShowLoadFailure(std::string_view error) {
+  static const char* const kWayOut[] = {
+      "Open the menu to try this video again or go back to the catalog.",
+      "Abre el men\u00fa para volver a intentar este v\u00eddeo o volver al cat\u00e1logo.",
+      "\u6253\u5f00\u83dc\u5355\uff0c\u91cd\u8bd5\u6b64\u89c6\u9891\u6216\u8fd4\u56de\u76ee\u5f55\u3002",
+  };
+  int lang = engine::LocalStore::Get().GetInt("deviceLang", 0);
+  if (lang < 0 || lang > 2) lang = 0;
   if (loadingUIS) loadingUIS->SetActive(true);
-  if (loadingText) loadingText->SetText("The video could not be loaded. Open the menu to try again or leave.");
+  if (loadingText) loadingText->SetText(DeliveryFailure::WordsFor(error, lang) + "\n" + kWayOut[lang]);
   if (hiddenMenu) hiddenMenu->SetActive(true);
 }
 

@@ -3,6 +3,7 @@
 // serves the hidden menu (pause, resume, restart, leave) and takes the hand-over back from the
 // quiz panels (PlayFromQ, PlayWithFeedback). Video operations go to the scene's VideoManager.
 #include <memory>
+#include <string_view>
 
 #include "platform/asset_delivery.h"
 #include "platform/engine.h"
@@ -47,9 +48,9 @@ class Main_content : public engine::Component {
   void PlayFromQ(int videonum);
   void PlayWithFeedback(engine::GameObject* fbvp, int videonum);
 
-  // A video could not be loaded at the start or on a restart: says so, with the hidden menu
-  // (restart tries again, leave goes back).
-  void ShowLoadFailure();
+  // A video could not be loaded at the start or on a restart: says so in the interface language,
+  // with the hidden menu (restart tries again, leave goes back); error is the delivery's message.
+  void ShowLoadFailure(std::string_view error = {});
 
   static void Bind(engine::ClassBuilder<Main_content>& c);
 

@@ -154,14 +154,15 @@ engine::Routine VideoManager::TransitionSequence(int fromVideo, int toVideo) {
     auto change = StartCoroutine(changeVideoSphere(currentVideo, k));
     co_await change;
     if (!changeOk_) co_return;
-    engine::VideoPlayer* p = PlayerOf(k);
+    engine::Ref<engine::VideoPlayer> p = PlayerOf(k);
     CaptionStart(p);
     PrepareNextVideo(k + 1);
     if (restartBtn) restartBtn->SetActive(true);
     if (tipBtn) tipBtn->SetActive(true);
     // Signed: a clip at or under the margin ends at once instead of never.
     const int64_t end = static_cast<int64_t>(static_cast<int32_t>(p->frameCount())) - frameBeforeEnd;
-    while (p->frame() < end) co_await engine::WaitSeconds(0.2);
+    while (p && p->frame() < end) co_await engine::WaitSeconds(0.2);
+    if (!p) co_return;
     p->Pause();
     isVideoEnded = true;
     if (restartBtn) restartBtn->SetActive(false);
@@ -172,17 +173,18 @@ engine::Routine VideoManager::TransitionSequence(int fromVideo, int toVideo) {
 
 engine::Routine VideoManager::WaitForClip(engine::GameObject* go, bool* ok) {
   *ok = false;
-  auto* player = go ? go->GetComponent<engine::VideoPlayer>() : nullptr;
-  auto* loader = go ? go->GetComponent<VideoLoadFromAddress>() : nullptr;
+  engine::Ref<engine::VideoPlayer> player = go ? go->GetComponent<engine::VideoPlayer>() : nullptr;
+  engine::Ref<VideoLoadFromAddress> loader = go ? go->GetComponent<VideoLoadFromAddress>() : nullptr;
   if (!player) co_return;
   // A video that a quiz branches to may never have been requested.
   if (loader) loader->LoadVideoClip();
   const double giveUp = engine::Time::time() + clipWaitSeconds;
-  while (!player->clip()) {
+  while (player && !player->clip()) {
     if (loader && loader->loadFailed() && !loader->isLoading()) co_return;
     if (engine::Time::time() >= giveUp) co_return;
     co_await engine::WaitSeconds(0.2);
   }
+  if (!player) co_return;
   player->Prepare();
   while (!player->isPrepared()) {
     if (engine::Time::time() >= giveUp || !player->clip()) co_return;
@@ -192,18 +194,20 @@ engine::Routine VideoManager::WaitForClip(engine::GameObject* go, bool* ok) {
 }
 
 engine::Routine VideoManager::changeVideoSphere(int prev_video, int next_video) {
-  engine::VideoPlayer* oldP = PlayerOf(prev_video);
-  engine::VideoPlayer* newP = PlayerOf(next_video);
+  engine::Ref<engine::VideoPlayer> oldP = PlayerOf(prev_video);
+  engine::Ref<engine::VideoPlayer> newP = PlayerOf(next_video);
   if (!newP) co_return;
   const bool same = prev_video == next_video;
   const bool black = !same && videoPlayers[next_video].hasTransition;
-  engine::GameObject* blackSphere = blacsphere ? blacsphere : (main_Content ? main_Content->blacSphere : nullptr);
+  engine::Ref<engine::GameObject> blackSphere =
+      blacsphere ? blacsphere : (main_Content ? main_Content->blacSphere : nullptr);
   if (black) {
     if (blackSphere) blackSphere->SetActive(true);
     FadeMaterial(blackSphere, 1, 1);
     if (oldP) FadeMaterial(&oldP->gameObject(), 0, 1);
     co_await engine::WaitSeconds(1);
   }
+  if (!newP) co_return;
   newP->gameObject().SetActive(true);
   bool ok = false;
   co_await WaitForClip(&newP->gameObject(), &ok);
@@ -216,9 +220,10 @@ engine::Routine VideoManager::changeVideoSphere(int prev_video, int next_video) 
       FadeMaterial(blackSphere, 0, 0.5f);
       if (oldP) FadeMaterial(&oldP->gameObject(), 1, 0.5f);
     }
-    if (!same) newP->gameObject().SetActive(false);
+    if (!same && newP) newP->gameObject().SetActive(false);
     co_return;
   }
+  if (!newP) co_return;
   newP->SetFrame(0);
   newP->Play();
   currentVideo = next_video;
@@ -262,7 +267,7 @@ void VideoManager::SegmentFailed(int video) {
   if (lastQuiz_ && isVideoEnded) {
     lastQuiz_->SetActive(true);
   } else if (main_Content) {
-    main_Content->ShowLoadFailure();
+    main_Content->ShowLoadFailure(why);
   }
 }
 
@@ -320,34 +325,38 @@ void VideoManager::playPauseVideo() {
 
 engine::Routine VideoManager::PlayWithFeedbackCoroutine(engine::GameObject* video_go, int videonum) {
   Busy busy(this);
-  co_await PlaneVideo(video_go, false);
+  co_await PlaneVideo(engine::Ref<engine::GameObject>(video_go), false);
   StartCoroutine(StartEvent(videonum));
 }
 
 engine::Routine VideoManager::VAcoroutine(engine::GameObject* video_go, engine::Component* quizBase) {
-  co_await PlaneVideo(video_go, true);
-  if (quizBase && !quizBase->destroyed()) engine::CallByName(*quizBase, "vEnd");
+  // The quiz panel may go while its answer video plays.
+  engine::Ref<engine::Component> quiz = quizBase;
+  co_await PlaneVideo(engine::Ref<engine::GameObject>(video_go), true);
+  if (quiz && !quiz->destroyed()) engine::CallByName(*quiz, "vEnd");
 }
 
-engine::Routine VideoManager::PlaneVideo(engine::GameObject* video_go, bool answer) {
+engine::Routine VideoManager::PlaneVideo(engine::Ref<engine::GameObject> video_go, bool answer) {
   co_await engine::WaitSeconds(0.5);
   if (!video_go) co_return;
   if (redRoundBg) redRoundBg->SetActive(true);
   video_go->SetActive(true);
-  auto* loader = video_go->GetComponent<VideoLoadFromAddress>();
+  engine::Ref<VideoLoadFromAddress> loader = video_go->GetComponent<VideoLoadFromAddress>();
   if (loader) loader->LoadVideoClip();
   if (answer && planeVideoPlayer && planeVideoPlayer->clip()) planeVideoPlayer->Stop();
   planeVideoPlayer = video_go->GetComponent<engine::VideoPlayer>();
   bool ok = false;
   co_await WaitForClip(video_go, &ok);
+  if (!video_go) co_return;
   if (ok) {
-    engine::VideoPlayer* p = planeVideoPlayer;
+    engine::Ref<engine::VideoPlayer> p = planeVideoPlayer;
     p->SetFrame(0);
     p->Play();
     FadeMaterial(video_go, 1, 0.5f);
     CaptionStart(p);
     const int64_t end = static_cast<int64_t>(static_cast<int32_t>(p->frameCount())) - frameBeforeEnd / 3;
-    while (p->frame() < end) co_await engine::WaitSeconds(0.2);
+    while (p && p->frame() < end) co_await engine::WaitSeconds(0.2);
+    if (!p) co_return;
     p->Pause();
     CaptionStop();
     p->Stop();
@@ -361,7 +370,7 @@ engine::Routine VideoManager::PlaneVideo(engine::GameObject* video_go, bool answ
   FadeMaterial(video_go, 0, 0.5f);
   co_await engine::WaitSeconds(0.5);
   if (redRoundBg) redRoundBg->SetActive(false);
-  video_go->SetActive(false);
+  if (video_go) video_go->SetActive(false);
 }
 
 void VideoManager::Bind(engine::ClassBuilder<VideoManager>& c) {

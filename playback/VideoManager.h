@@ -90,13 +90,13 @@ class VideoManager : public engine::Component {
   engine::Routine WaitForClip(engine::GameObject* go, bool* ok);
   void SegmentFailed(int video);
   // A plane video on video_go from its load to its fade-out; answer videos stop the last one.
-  engine::Routine PlaneVideo(engine::GameObject* video_go, bool answer);
+  engine::Routine PlaneVideo(engine::Ref<engine::GameObject> video_go, bool answer);
 
   static VideoManager* _instance;
   int busy_ = 0;
   bool sequenceOk_ = false, changeOk_ = false;
   double segmentStart_ = 0;
   bool bare_ = false;
-  int preparedNext_ = -1;                   // the video whose clip was requested one ahead
-  engine::GameObject* lastQuiz_ = nullptr;  // the quiz shown at the last segment's end
+  int preparedNext_ = -1;                     // the video whose clip was requested one ahead
+  engine::Ref<engine::GameObject> lastQuiz_;  // the quiz shown at the last segment's end
 };

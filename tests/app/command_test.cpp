@@ -251,6 +251,47 @@ TEST_F(CommandTest, LintSceneRefusesARowOfSceneButtonsShorterThanTen) {
   EXPECT_EQ(viewer.code, 0) << viewer.err;
 }
 
+TEST_F(CommandTest, LintSceneRefusesVideoNumbersOutsideTheContentsList) {
+  auto scene = [](const std::string& items, int resumeAt) {
+    return R"({"scene": "C", "objects": [{"name": "V", "components": [{"type": "VideoPlayer"}]}, {"name": "Logic", "components": [{"type": "VideoManager",
+        "fields": {"videoPlayers": [)" +
+           items + R"(]}}]}, {"name": "Quiz", "components": [{"type": "QuizStandIn",
+        "fields": {"videonum": )" +
+           std::to_string(resumeAt) + "}}]}]}";
+  };
+  const std::string two =
+      R"({"videoPlayer": {"ref": "/V"}, "endVideo": 1}, {"videoPlayer": {"ref": "/V"}, "endVideo": 1})";
+  struct Case {
+    std::string items;
+    int resumeAt;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {two, 1, nullptr},
+      {R"({"videoPlayer": {"ref": "/V"}, "endVideo": 2}, {"videoPlayer": {"ref": "/V"}, "endVideo": 1})", 1,
+       "/Logic: VideoManager.videoPlayers[0].endVideo: 2 is not a video of the list (0 to 1)"},
+      {R"({"videoPlayer": {"ref": "/V"}, "endVideo": -1})", 0, "videoPlayers[0].endVideo: -1 is not a video"},
+      {R"({"videoPlayer": {"ref": "/V"}, "endVideo": 0}, {"endVideo": 1})", 0,
+       "/Logic: VideoManager.videoPlayers[1].videoPlayer: not set"},
+      {two, 2, "/Quiz: QuizStandIn.videonum: 2 is not a video of the list (0 to 1)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.items);
+    Write("c.scene.json", scene(c.items, c.resumeAt));
+    Result r = Ward360("lint-scene c.scene.json");
+    if (!c.error) {
+      EXPECT_EQ(r.code, 0) << r.err;
+    } else {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+  }
+  for (const char* shipped : {"WardRound", "Handover"}) {
+    Result r =
+        Ward360(std::string("lint-scene '" WARD360_SOURCE_DIR "/content/demo/src/scenes/") + shipped + ".scene.json'");
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+}
+
 TEST_F(CommandTest, LintSceneRefusesTakeHomeCardsWithoutTheirIntroductionAndWarnsOfNarrationsInsideCards) {
   // sources: the audioSources list; the narration N sits inside the card C.
   auto scene = [](const std::string& sources) {

@@ -171,6 +171,7 @@ TEST(TranscriptTest, TraceLinesCarryTimeFrameAndEventFirst) {
   {
     TraceFile f(path.string());
     f.Write(Ev("active", {{"path", "/Canvas/Splash"}, {"on", true}}, 3.033));
+    f.Write(Ev("video", {{"path", "/Video"}, {"state", "pause"}, {"frame", 12}}, 3.033));
     for (int i = 0; i <= 1000; ++i)
       f.Write(Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", i / 1000.0}}));
   }
@@ -178,6 +179,9 @@ TEST(TranscriptTest, TraceLinesCarryTimeFrameAndEventFirst) {
   std::string first;
   std::getline(in, first);
   EXPECT_EQ(first, R"({"t":3.033,"frame":91,"ev":"active","path":"/Canvas/Splash","on":true})");
+  std::string video;
+  std::getline(in, video);
+  EXPECT_EQ(video, R"({"t":3.033,"frame":91,"ev":"video","path":"/Video","state":"pause","video_frame":12})");
   int progress = 0;
   for (std::string line; std::getline(in, line);) ++progress;
   EXPECT_EQ(progress, 101) << "progress is kept at whole percents";

@@ -120,9 +120,13 @@ TEST_F(ContentRoad, AFreshStorePlaysBothSegmentsWithTheQuizBetweenThemToTheEnd) 
     if (e["t"].get<double>() <= quizAt) lastV3 = e;
   ASSERT_FALSE(lastV3.is_null());
   EXPECT_EQ(lastV3["state"], "pause");
-  const double endFrame = (lastV3["t"].get<double>() - v3) * 30;
-  EXPECT_GE(endFrame, 90 - 1e-6);
-  EXPECT_LE(endFrame, 96 + 1e-6);
+  EXPECT_GE(lastV3["video_frame"].get<int>(), 90);
+  EXPECT_LE(lastV3["video_frame"].get<int>(), 96);
+  for (auto& e : Events("video", "/Videos/V3")) {
+    if (e["t"].get<double>() > quizAt) {
+      EXPECT_NE(e["state"], "play") << e;
+    }
+  }
 
   // Never more than three segment clips held; each one loaded is released once it is left.
   std::map<std::string, int> held;

@@ -51,9 +51,14 @@ class FakeClips : public engine::AssetDeliveryService {
     if (after >= 0) pending_.push_back({h, key, engine::Runtime::Current().time() + after});
     std::weak_ptr<engine::OperationState<std::shared_ptr<engine::Asset>>> weak =
         std::static_pointer_cast<engine::OperationState<std::shared_ptr<engine::Asset>>>(h.base());
-    h.state()->onRelease = [this, weak] {
+    // Scenes that close after this fake is gone release their handles too: count nothing then.
+    h.state()->onRelease = [this, weak, alive = std::weak_ptr<int>(alive_)] {
       auto s = weak.lock();
       if (!s || !s->result) return;
+      if (alive.expired()) {
+        s->result.reset();
+        return;
+      }
       if (auto* clip = dynamic_cast<engine::VideoClip*>(s->result.get())) {
         for (auto* p : engine::Runtime::Current().FindObjectsOfType<engine::VideoPlayer>(true))
           if (p->clip() == clip) ++freedWhileShown;
@@ -148,6 +153,7 @@ class FakeClips : public engine::AssetDeliveryService {
   }
   std::vector<Pending> pending_;
   int hook_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 struct Video {

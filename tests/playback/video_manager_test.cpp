@@ -7,6 +7,15 @@
 namespace playback_test {
 namespace {
 
+// A quiz panel as the sequencer sees it: something with a vEnd to call after its answer video.
+class AnswerPanel : public engine::Component {
+ public:
+  int ended = 0;
+  void vEnd() { ++ended; }
+  static void Bind(engine::ClassBuilder<AnswerPanel>& c) { c.Operation("vEnd", &AnswerPanel::vEnd); }
+};
+ENGINE_REGISTER_COMPONENT(AnswerPanel, "TestAnswerPanel")
+
 std::vector<Video> Seven(int quizResumesAt = 4) {
   std::vector<Video> v(7);
   v[0].endVideo = 0;
@@ -228,6 +237,43 @@ TEST_F(Sequencer, RestartPlaysTheVideoAgainButNotDuringAQuiz) {
   EXPECT_FALSE(mc->isRestartingVideo);
   rt.RunSeconds(2);
   EXPECT_TRUE(Player(3)->isPaused());
+}
+
+TEST_F(Sequencer, AFirstVideoThatFailsSaysSoInTheUsersLanguageAndRestartTriesAgain) {
+  store().SetInt("deviceLang", 1);
+  assets->clips["clip1"] = {300, 0.5, true};
+  Open(Seven());
+  ASSERT_TRUE(RunUntil([&] { return Shown("/Canvas/HiddenMenu"); }, 5));
+  EXPECT_TRUE(Shown("/Canvas/Loading"));
+  const std::string words = Obj("/Canvas/Loading/Text")->GetComponent<engine::Text>()->text();
+  EXPECT_NE(words.find("No se pudo descargar"), std::string::npos) << words;
+  EXPECT_NE(words.find("Abre el men"), std::string::npos) << words;
+
+  assets->clips["clip1"].fails = false;
+  mc->HideHiddenMenuWithoutAlpha();
+  mc->RestartThisVideo();
+  ASSERT_TRUE(RunUntil([&] { return Playing(1); }, 5));
+  EXPECT_FALSE(Shown("/Canvas/Loading"));
+}
+
+TEST_F(Sequencer, AnAnswerVideoEndsItsPanelUnlessThePanelWentMeanwhile) {
+  ToFirstQuiz();
+  auto& kept = rt.activeScene()->CreateRoot("KeptPanel").AddComponent<AnswerPanel>();
+  auto& goes = rt.activeScene()->CreateRoot("GonePanel").AddComponent<AnswerPanel>();
+  auto answer = [&](AnswerPanel& panel, bool destroyMidway) {
+    (void)vm->StartCoroutine(vm->VAcoroutine(Obj("/Feedback"), &panel));
+    rt.RunSeconds(1);
+    EXPECT_TRUE(Shown("/Feedback"));
+    EXPECT_TRUE(Player(3)->isPaused());  // the quiz state is kept
+    if (destroyMidway) engine::Destroy(panel.gameObject());
+    ASSERT_TRUE(RunUntil([&] { return !Shown("/Feedback"); }, 6));
+    rt.RunSeconds(0.5);
+  };
+  answer(kept, false);
+  EXPECT_EQ(kept.ended, 1);
+  answer(goes, true);  // nothing is called on the panel that went
+  EXPECT_EQ(kept.ended, 1);
+  EXPECT_TRUE(Shown("/Canvas/Quiz3"));
 }
 
 TEST_F(Sequencer, LeavingGoesBlackPausesAndLoadsTheCatalog) {

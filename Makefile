@@ -8,11 +8,11 @@ JOBS     := $(shell nproc)
 # Debian packages the build needs; `deps` installs only those that are missing.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
-            ffmpeg espeak-ng curl
+            ffmpeg espeak-ng curl clang-14 libclang-rt-14-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo demo-content bench asan clean
+.PHONY: all deps configure build test demo demo-content bench asan fuzz clean
 
 all: build
 
@@ -65,5 +65,20 @@ asan: deps
 	cmake --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
+# libFuzzer over every reader of outside input (clang, address and undefined-behaviour
+# sanitizers): each target runs FUZZ_SECONDS over its corpus, FUZZ_JOBS at a time, and stops by
+# itself. A crash leaves its input in fuzz/crashes/ and fails; once fixed, the input is kept in
+# fuzz/regressions/<reader>/, which `make test` reads again.
+FUZZ_BUILD   := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+FUZZ_READERS := scene catalog package_index remote_config script settings captions http_request
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DWARD360_SANITIZE=ON -DWARD360_FUZZ=ON -DWARD360_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_READERS))
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_READERS)
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)

@@ -46,7 +46,8 @@ std::string OneOf(const std::vector<std::string>& names) {
 }
 
 void CheckKeys(const Value& v, const std::string& what, std::initializer_list<const char*> allowed) {
-  for (auto& [k, _] : v.members()) {
+  for (auto& member : v.members()) {
+    const std::string& k = member.first;  // a named reference: clang 14 cannot capture a binding
     bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; });
     if (!ok) {
       std::string list;

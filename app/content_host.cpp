@@ -196,7 +196,9 @@ void PlainAnswer(httplib::Response& res, int status, const std::string& text) {
 
 // Bytes of a request head beyond which it is refused; a head ends with an empty line.
 constexpr size_t kMaxHeadBytes = 16 * 1024;
-constexpr int kWorkers = 16;
+// More workers than one address may hold connections (the default), so clients that read their
+// answers slowly from one address leave workers for everyone else.
+constexpr int kWorkers = 32;
 constexpr int kMaxConnections = 512;
 constexpr size_t kKeepAliveRequests = 100;
 constexpr auto kWriteTimeout = std::chrono::seconds(5);
@@ -540,8 +542,12 @@ void ContentHost::Impl::ReadLoop() {
     auto next = now + std::chrono::seconds(1);
     for (size_t i = 0; i < reading.size();) {
       if (reading[i].deadline <= now) {
-        // The whole request did not arrive in time.
-        Refuse(reading[i], "408 Request Timeout");
+        // The whole request did not arrive in time; a kept-alive connection that began no
+        // request is only closed, as a client may be about to reuse it.
+        if (reading[i].requests > 0 && reading[i].pending.empty())
+          Close(reading[i]);
+        else
+          Refuse(reading[i], "408 Request Timeout");
         reading.erase(reading.begin() + static_cast<long>(i));
       } else {
         next = std::min(next, reading[i].deadline);

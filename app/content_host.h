@@ -26,7 +26,7 @@ struct ContentHostOptions {
   int port = 0;               // on 127.0.0.1; 0: a free port
   double megabytesPerSecond = 0;  // 10^6 bytes per second for all connections together; 0: no limit
   double requestSeconds = 10;     // to send a whole request head (and any body), from its first wait
-  int connectionsPerAddress = 16;  // open at once from one client address
+  int connectionsPerAddress = 8;  // open at once from one client address
 };
 
 class ContentHost {

@@ -35,19 +35,13 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
-# The demo content: the source folder with its media made by Debian's tools, packed for the host.
-DEMO_SRC     := $(BUILD)/demo-src
+# The demo content (content/demo/pack_demo.sh: its media made by Debian's tools, packed for the host).
 DEMO_CONTENT := $(BUILD)/demo-content
 # The embedded host's rate, so that the main download reads as on a phone's network.
 DEMO_RATE    := 8
 
 demo-content: configure
-	cmake --build $(BUILD) -j$(JOBS) --target ward360
-	mkdir -p $(DEMO_SRC)
-	cp -r content/demo/src/. $(DEMO_SRC)/
-	content/demo/media/make_media.sh $(DEMO_SRC)/media
-	$(BUILD)/ward360 pack $(DEMO_SRC) $(DEMO_CONTENT)
-	cp content/demo/host/remote_config.json $(DEMO_CONTENT)/
+	cmake --build $(BUILD) -j$(JOBS) --target demo_content
 
 # A first-time user on a fresh device: a new data folder each time.
 demo: demo-content
@@ -55,9 +49,10 @@ demo: demo-content
 	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
 	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE)
 
-bench: configure
+bench: configure demo-content
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench
-	$(BUILD)/ward360_bench
+	WARD360_BIN=$(BUILD)/ward360 WARD360_DEMO_CONTENT=$(DEMO_CONTENT) WARD360_DEMO_RATE=$(DEMO_RATE) \
+	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl $(BUILD)/ward360_bench
 
 # Address and undefined-behaviour sanitizers over the whole test suite.
 asan: deps

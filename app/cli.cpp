@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <CLI/CLI.hpp>
+
 #include "app/commands.h"
 #include "app/packer.h"
 #include "platform/engine/registry.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "app/commands.h"
 #include "app/paths.h"
 #include "app/scene_counts.h"

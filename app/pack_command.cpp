@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <CLI/CLI.hpp>
+
+#include "app/commands.h"
 #include "app/packer.h"
 
 namespace ward360::app {

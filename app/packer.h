@@ -20,7 +20,6 @@
 //
 // Every scene passes the runtime's scene checks, and every asset a scene names must be an asset
 // of the content. Bad input is refused with a message naming the file (engine::Error).
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,8 +44,5 @@ struct PackResult {
 // Throws engine::Error naming the file at fault; progress gets one line per file (per tenth of
 // the files for a large content) and one per file written.
 PackResult PackContent(const PackOptions& options, const std::function<void(const std::string&)>& progress = {});
-
-// ward360 pack SRC OUT
-void AddPackCommand(CLI::App& app, int& exitCode);
 
 }  // namespace ward360::app

@@ -7,10 +7,13 @@
 #include <memory>
 #include <optional>
 
+#include <CLI/CLI.hpp>
+
 #include "app/commands.h"
 #include "app/content_host.h"
 #include "app/device_wiring.h"
 #include "app/event_log.h"
+#include "app/open_scene.h"
 #include "app/paths.h"
 #include "app/runner.h"
 #include "app/script.h"
@@ -134,9 +137,13 @@ int RunApplication(const RunOptions& o) {
   Runner runner(*rt, events, pacing);
   runner.deviceStep = [&](const Step& s) { return services.DeviceStep(s); };
   runner.screen = ReadScreen;
-  auto load = rt->LoadScene(mainScene);
-  runner.Frame();
-  if (load.Status() == engine::OperationStatus::Failed) throw engine::Error(load.Error());
+  if (!o.openScene.empty()) {
+    if (auto e = OpenSceneByAddress(*rt, runner, o.openScene); !e.empty()) throw engine::Error("--open-scene: " + e);
+  } else {
+    auto load = rt->LoadScene(mainScene);
+    runner.Frame();
+    if (load.Status() == engine::OperationStatus::Failed) throw engine::Error(load.Error());
+  }
 
   if (!script) {
     runner.RunFor(o.maxSeconds - rt->time());
@@ -169,6 +176,9 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
       ->type_name("MB_PER_S");
   cmd->add_option("--main-scene", opts->mainScene, "Main scene file (default: the one that ships with ward360)")
       ->type_name("FILE");
+  cmd->add_option("--open-scene", opts->openScene,
+                  "Start in this scene of the content (by its address) instead of the main scene")
+      ->type_name("ADDRESS");
   cmd->callback([opts, &exitCode] { exitCode = RunApplication(*opts); });
 }
 

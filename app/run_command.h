@@ -16,6 +16,7 @@ struct RunOptions {
   double maxSeconds = 60;  // without a script
   std::string mainScene;   // empty: the one that ships with the application
   double hostRate = 0;     // MB/s of the embedded content host; 0: no limit
+  std::string openScene;   // a scene of the content by address, instead of the main scene
 };
 
 // The exit status: 0 the script ran to its end (or the time passed), 1 a step failed (stderr

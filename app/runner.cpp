@@ -66,9 +66,19 @@ void Runner::Frame() {
       anchorWall_ = wallNow();
       anchorSim_ = rt_.time();
     }
-    double due = (rt_.time() + kFrameSeconds - anchorSim_) / factor;
-    auto at = anchorWall_ + std::chrono::duration_cast<WallClock::duration>(std::chrono::duration<double>(due));
-    if (at > wallNow()) sleepUntil(at);
+    auto wallAt = [&](double sim) {
+      return anchorWall_ + std::chrono::duration_cast<WallClock::duration>(
+                               std::chrono::duration<double>((sim - anchorSim_) / factor));
+    };
+    auto at = wallAt(rt_.time() + kFrameSeconds);
+    if (!pacing_.max) {
+      if (at > wallNow()) sleepUntil(at);
+    } else {
+      // A completion may start this frame early, but not before the previous frame's due time.
+      auto floor = wallAt(rt_.time());
+      if (floor > wallNow()) sleepUntil(floor);
+      if (at > wallNow()) waitForPost(at);
+    }
   }
   rt_.Step();
 }

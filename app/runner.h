@@ -4,8 +4,10 @@
 //
 // Pacing: at "max" speed frames run as fast as they can while nothing real is in flight and
 // follow the wall clock while a real operation is (Runtime::realWorkInFlight() > 0), so that a
-// 30-second limit on a download is 30 real seconds. A factor paces every frame: 2 runs twice as
-// fast as the wall clock.
+// 30-second limit on a download is 30 real seconds. While it waits for a frame's due time, a
+// completion posted to the main thread wakes it at once, so a 1 ms request costs 1 ms and not a
+// frame; a frame never runs more than one frame ahead of the wall clock, so limits stay in wall
+// time. A factor paces every frame: 2 runs twice as fast as the wall clock.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -55,6 +57,8 @@ class Runner {
   std::function<void(WallClock::time_point)> sleepUntil = [](WallClock::time_point t) {
     std::this_thread::sleep_until(t);
   };
+  // Waits until t or until work is posted to the main thread, whichever comes first.
+  std::function<void(WallClock::time_point)> waitForPost = [this](WallClock::time_point t) { rt_.WaitForPost(t); };
 
  private:
   std::string Until(const Step& s);

@@ -1,5 +1,7 @@
 #include "app/scene_counts.h"
 
+#include "app/quiz_scene_checks.h"
+
 #include <string_view>
 
 #include "platform/engine/registry.h"
@@ -51,6 +53,7 @@ void Walk(const engine::Value& objects, const std::string& parent, const std::st
 
 void CheckFixedCounts(const engine::Value& scene, const std::string& file) {
   if (const engine::Value* objects = scene.isObject() ? scene.Find("objects") : nullptr) Walk(*objects, "", file);
+  CheckQuizIndexes(scene, file);
 }
 
 }  // namespace ward360::app

@@ -18,7 +18,8 @@ const std::vector<std::string> kNetworkStates = {"none", "carrier", "lan"};
 const std::vector<std::string> kPropNames = {"alpha",   "font_size", "fill",     "interactable",   "on",      "value",
                                              "options", "sprite",    "rotation", "local_rotation", "position"};
 const std::vector<std::string> kRequestKinds = {"remote-config", "probe", "catalog-check", "catalog-update", "size",
-                                                "download",      "load",  "scene-load",    "cloud"};
+                                                "download",      "load",  "scene-load",    "clear",          "dependencies",
+                                                "cloud"};
 
 std::string Selector::Describe() const {
   switch (kind) {
@@ -47,7 +48,7 @@ std::string OneOf(const std::vector<std::string>& names) {
 
 void CheckKeys(const Value& v, const std::string& what, std::initializer_list<const char*> allowed) {
   for (auto& member : v.members()) {
-    const std::string& k = member.first;  // a named reference: clang 14 cannot capture a binding
+    const auto& k = member.first;  // a plain name: clang 14 cannot capture a structured binding
     bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; });
     if (!ok) {
       std::string list;

@@ -3,7 +3,9 @@
 // of the rate of curl fetching the same file in the same run, with memory flat in the package
 // size. Reports both rates, their ratio and the growth of the peak resident set; and, since the
 // cache writes and syncs what curl sends to /dev/null, curl's rate to a synced file beside it.
-// A second benchmark does the same work with the HTTP library by hand, for comparison.
+// A second benchmark does the same work with the HTTP library by hand on one thread (fetch,
+// SHA-256, write, one sync): the floor. The asset delivery's time is also printed as a ratio to
+// that floor, measured by turns in the same iterations (at most 1.1).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -136,8 +138,12 @@ struct Fetch {
   std::string error;
 };
 
-// Iterations of curl, then fetch, on the same file; the iteration time is fetch's.
-void AgainstCurl(benchmark::State& state, const std::function<Fetch(const ward360::app::ContentHost&)>& fetch) {
+constexpr double kTargetRatioToFloor = 1.1;
+Fetch PlainClientDownload(const ward360::app::ContentHost& host);
+
+// Iterations of curl, then fetch (and the floor), on the same file; the iteration time is fetch's.
+void AgainstCurl(benchmark::State& state, const std::function<Fetch(const ward360::app::ContentHost&)>& fetch,
+                 bool withFloor = false) {
   auto& content = Content();
   if (!content.ok) {
     state.SkipWithError("the 200 MB content could not be packed");
@@ -145,7 +151,7 @@ void AgainstCurl(benchmark::State& state, const std::function<Fetch(const ward36
   }
   ward360::app::ContentHost host(content.published.string());
   const std::string url = host.baseAddress() + content.package;
-  double curlTotal = 0, curlDiskTotal = 0, fetchTotal = 0;
+  double curlTotal = 0, curlDiskTotal = 0, fetchTotal = 0, floorTotal = 0;
   long peakGrowthKb = 0;
   for (auto _ : state) {
     double curl = CurlSeconds(url);
@@ -161,6 +167,14 @@ void AgainstCurl(benchmark::State& state, const std::function<Fetch(const ward36
       return;
     }
     state.SetIterationTime(f.seconds);
+    if (withFloor) {
+      Fetch floor = PlainClientDownload(host);
+      if (floor.seconds <= 0) {
+        state.SkipWithError(floor.error.c_str());
+        return;
+      }
+      floorTotal += floor.seconds;
+    }
     fetchTotal += f.seconds;
     peakGrowthKb = std::max(peakGrowthKb, f.peakGrowthKb);
   }
@@ -175,12 +189,24 @@ void AgainstCurl(benchmark::State& state, const std::function<Fetch(const ward36
   state.counters["ratio_to_disk"] = rate / curlDiskRate;
   state.counters["peak_rss_growth_MB"] = static_cast<double>(peakGrowthKb) / 1024.0;
   state.SetBytesProcessed(static_cast<int64_t>(kPackageBytes) * state.iterations());
+  std::string label;
+  char msg[160];
   if (ratio < kTargetRatio) {
-    char msg[160];
     std::snprintf(msg, sizeof msg, "below target: %.0f %% of curl's rate (at least %.0f %%)", ratio * 100,
                   kTargetRatio * 100);
-    state.SetLabel(msg);
+    label = msg;
   }
+  if (withFloor) {
+    double toFloor = fetchTotal / floorTotal;
+    state.counters["ratio_to_floor"] = toFloor;
+    state.counters["target_ratio_to_floor"] = kTargetRatioToFloor;
+    if (toFloor > kTargetRatioToFloor) {
+      std::snprintf(msg, sizeof msg, "%sabove target: %.2f times the floor (at most %.1f)", label.empty() ? "" : "; ",
+                    toFloor, kTargetRatioToFloor);
+      label += msg;
+    }
+  }
+  if (!label.empty()) state.SetLabel(label);
 }
 
 // The asset delivery system on a one-package catalog, into a fresh package cache.
@@ -261,7 +287,7 @@ Fetch PlainClientDownload(const ward360::app::ContentHost& host) {
   return f;
 }
 
-void BM_PackageDownloadAgainstCurl(benchmark::State& state) { AgainstCurl(state, DeliveryDownload); }
+void BM_PackageDownloadAgainstCurl(benchmark::State& state) { AgainstCurl(state, DeliveryDownload, true); }
 BENCHMARK(BM_PackageDownloadAgainstCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlainClientDownloadAgainstCurl(benchmark::State& state) { AgainstCurl(state, PlainClientDownload); }

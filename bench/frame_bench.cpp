@@ -3,8 +3,10 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
+#include "bench/frame_floor.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
 #include "platform/widgets.h"
@@ -55,20 +57,35 @@ void BuildScene(Scene& scene) {
   }
 }
 
+// The runtime's frame and its floor (frame_floor.h) step by turns, so both see the same load.
 void BM_Frame(benchmark::State& state) {
   Runtime rt;
   auto& scene = rt.CreateScene("Bench");
   BuildScene(scene);
   rt.RunFrames(3);
-  std::vector<double> samples;
+  frame_floor::Floor floor;
+  for (int i = 0; i < 3; ++i) floor.Step();
+  std::vector<double> frame, bare;
+  auto us = [](auto d) { return std::chrono::duration<double, std::micro>(d).count(); };
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     rt.Step();
-    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    auto t1 = std::chrono::steady_clock::now();
+    floor.Step();
+    auto t2 = std::chrono::steady_clock::now();
+    frame.push_back(us(t1 - t0));
+    bare.push_back(us(t2 - t1));
   }
-  std::sort(samples.begin(), samples.end());
-  state.counters["median_us"] = samples[samples.size() / 2];
-  state.counters["target_us"] = 100;
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  double f = median(frame), b = median(bare);
+  state.counters["median_us"] = f;
+  state.counters["floor_us"] = b;
+  state.counters["ratio_to_floor"] = f / b;
+  state.counters["target_ratio"] = 2;
+  if (f / b > 2) state.SetLabel("above target: more than 2 times the floor");
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 

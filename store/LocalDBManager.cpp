@@ -64,9 +64,15 @@ void LocalDBManager::StoreChosenAnswer(LocalDB localDB, int ansnum) {
     CustomDebug::Debug(kAnswersFrozen);
     return;
   }
+  // The results row reports bits 0 to 9: another number would be stored where no one reads it,
+  // or (taken modulo 32) as a different answer.
+  if (ansnum < 0 || ansnum > 9) {
+    CustomDebug::Debug("Answer " + std::to_string(ansnum) + " is not one of the answers 0 to 9; nothing is saved");
+    return;
+  }
   std::string key = Key(localDB);
   uint32_t current = static_cast<uint32_t>(Store().GetInt(key, 0));
-  uint32_t bit = 1u << (static_cast<uint32_t>(ansnum) & 31u);
+  uint32_t bit = 1u << static_cast<uint32_t>(ansnum);
   if ((current & bit) == 0) current |= bit;
   else CustomDebug::Debug("This answer is already saved");
   auto value = static_cast<int32_t>(current);

@@ -28,7 +28,7 @@ class LocalDBManager {
   // Writes the local date and time unless a real date is already stored: the first acceptance
   // of the form counts.
   static void StoreRegistroDate();
-  // Answer sets: sets bit ansnum (modulo 32) of the integer under localDB.
+  // Answer sets: sets bit ansnum of the integer under localDB; only answers 0 to 9 are recorded.
   static void StoreChosenAnswer(LocalDB localDB, int ansnum);
   // Text answers: the last answer counts; its correctness goes under the key followed by "A".
   static void StoreChosenAnswer(LocalDB localDB, std::string_view answerstr, bool isCorrect);

@@ -1,14 +1,14 @@
 // The façade the system calls, over the installed service.
 #include "platform/asset_delivery.h"
 
-#include <cassert>
+#include "platform/engine/service_slot.h"
 
 namespace engine {
 
 namespace {
-std::unique_ptr<AssetDeliveryService>& Slot() {
-  static std::unique_ptr<AssetDeliveryService> service;
-  return service;
+ServiceSlot<AssetDeliveryService>& Slot() {
+  static ServiceSlot<AssetDeliveryService> slot("engine::AssetDelivery::Install()");
+  return slot;
 }
 }  // namespace
 
@@ -20,17 +20,10 @@ OperationHandle<std::vector<std::string>> AssetDeliveryService::GetExclusiveDepe
 
 namespace AssetDelivery {
 
-AssetDeliveryService& Get() {
-  assert(Slot() && "no asset delivery service: install one with engine::AssetDelivery::Install()");
-  return *Slot();
-}
-bool Installed() { return Slot() != nullptr; }
-// Replaces any previous service (whose destructor waits for its requests); null uninstalls.
-void Install(std::unique_ptr<AssetDeliveryService> service) {
-  auto old = std::move(Slot());
-  Slot() = std::move(service);
-  old.reset();
-}
+AssetDeliveryService& Get() { return Slot().Get(); }
+bool Installed() { return Slot().Installed(); }
+// The previous service's destructor waits for its requests.
+void Install(std::unique_ptr<AssetDeliveryService> service) { Slot().Install(std::move(service)); }
 
 OperationHandle<void> InitializeAsync() { return Get().InitializeAsync(); }
 OperationHandle<std::vector<std::string>> CheckForCatalogUpdates() { return Get().CheckForCatalogUpdates(); }

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "platform/http/http_client_util.h"
 
@@ -59,44 +61,98 @@ std::string WriteAll(int fd, const char* data, size_t n) {
   return {};
 }
 
-// The partial file, written through a buffer of its own (the library hands over a few KB at a
-// time) and sent to the disk as it grows, so that the final fsync has little left to wait for.
+// The partial file and its hash, fed through buffers of their own (the library hands over a few
+// KB at a time). A full buffer is hashed and written by a thread of the writer's own while the
+// transfer thread fills the next, and sent to the disk as the file grows, so that the final
+// fsync has little left to wait for. A write error is reported by the next call.
 class PartWriter {
  public:
   static constexpr size_t kBuffer = 1 << 20;
   static constexpr uint64_t kWriteBack = 8 << 20;
 
-  PartWriter(int fd, uint64_t start) : fd_(fd), flushedTo_(start), startedTo_(start) { buf_.reserve(kBuffer); }
+  PartWriter(int fd, uint64_t start, Sha256& hash)
+      : fd_(fd), hash_(hash), flushedTo_(start), startedTo_(start), worker_([this] { Work(); }) {
+    filling_.reserve(kBuffer);
+    inFlight_.reserve(kBuffer);
+  }
+  ~PartWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  PartWriter(const PartWriter&) = delete;
+  PartWriter& operator=(const PartWriter&) = delete;
 
   std::string Append(const char* data, size_t n) {
-    buf_.insert(buf_.end(), data, data + n);
-    return buf_.size() >= kBuffer ? Flush() : std::string();
+    filling_.insert(filling_.end(), data, data + n);
+    return filling_.size() >= kBuffer ? Hand() : std::string();
   }
+  // Everything appended is hashed and in the file (not yet synced).
   std::string Flush() {
-    if (buf_.empty()) return {};
-    std::string e = WriteAll(fd_, buf_.data(), buf_.size());
-    if (!e.empty()) return e;
-    flushedTo_ += buf_.size();
-    buf_.clear();
-#ifdef __linux__
-    if (flushedTo_ - startedTo_ >= kWriteBack) {
-      ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(flushedTo_ - startedTo_),
-                        SYNC_FILE_RANGE_WRITE);
-      startedTo_ = flushedTo_;
-    }
-#endif
-    return {};
+    if (auto e = Hand(); !e.empty()) return e;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    return error_;
   }
-  // After the file was emptied for a fresh start.
+  // After the file was emptied for a fresh start; the caller resets the hash after this.
   void Restart() {
-    buf_.clear();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    filling_.clear();
     flushedTo_ = startedTo_ = 0;
   }
 
  private:
+  std::string Hand() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    if (!error_.empty()) return error_;
+    if (filling_.empty()) return {};
+    filling_.swap(inFlight_);
+    filling_.clear();
+    busy_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    return {};
+  }
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return busy_ || quit_; });
+      if (!busy_) return;
+      lock.unlock();
+      hash_.Update(inFlight_.data(), inFlight_.size());
+      std::string e = WriteAll(fd_, inFlight_.data(), inFlight_.size());
+      if (e.empty()) {
+        flushedTo_ += inFlight_.size();
+#ifdef __linux__
+        if (flushedTo_ - startedTo_ >= kWriteBack) {
+          ::sync_file_range(fd_, static_cast<off_t>(startedTo_), static_cast<off_t>(flushedTo_ - startedTo_),
+                            SYNC_FILE_RANGE_WRITE);
+          startedTo_ = flushedTo_;
+        }
+#endif
+      }
+      lock.lock();
+      if (!e.empty()) error_ = e;
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
   int fd_;
-  std::vector<char> buf_;
-  uint64_t flushedTo_, startedTo_;
+  Sha256& hash_;
+  std::vector<char> filling_;   // the transfer thread's
+  std::vector<char> inFlight_;  // the worker's while busy_
+  uint64_t flushedTo_, startedTo_;  // the worker's while busy_
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false, quit_ = false;
+  std::string error_;
+  std::thread worker_;  // last: starts once the rest is made
 };
 
 void SyncFolder(const std::string& folder) {
@@ -283,7 +339,7 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
   progress(static_cast<int64_t>(have));
 
   uint64_t received = have;
-  PartWriter writer(fd, have);
+  PartWriter writer(fd, have, hash);
   std::string failure;
   bool useless = false;  // what was received cannot be resumed from
   if (have < expected) {
@@ -318,8 +374,8 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
                 failure = std::string("cannot restart ") + Quoted(part) + ": " + std::strerror(errno);
                 return false;
               }
-              hash.Reset();
               writer.Restart();
+              hash.Reset();
               progress(-static_cast<int64_t>(have));
               received = 0;
             }
@@ -350,7 +406,6 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
             writeError = "cannot write " + Quoted(part) + ": " + e;
             return false;
           }
-          hash.Update(data, n);
           received += n;
           progress(static_cast<int64_t>(n));
           return !client.stopping();

@@ -4,6 +4,7 @@
 
 #include "platform/device/camera.h"
 #include "platform/engine/runtime.h"
+#include "platform/engine/service_slot.h"
 
 #ifndef WARD360_VERSION
 #define WARD360_VERSION "0.0"
@@ -12,9 +13,11 @@
 namespace engine {
 
 namespace {
-std::unique_ptr<DeviceService>& Installed() {
-  static std::unique_ptr<DeviceService> d;
-  return d;
+ServiceSlot<DeviceService>& Slot() {
+  static ServiceSlot<DeviceService> slot("engine::DeviceService::Install()", []() -> std::unique_ptr<DeviceService> {
+    return std::make_unique<HeadlessDevice>();
+  });
+  return slot;
 }
 }  // namespace
 
@@ -24,13 +27,9 @@ DeviceService::DeviceService() : version_(WARD360_VERSION), poseHook_(Phase::Inp
 
 DeviceService::~DeviceService() = default;
 
-DeviceService& DeviceService::Get() {
-  auto& d = Installed();
-  if (!d) d = std::make_unique<HeadlessDevice>();
-  return *d;
-}
+DeviceService& DeviceService::Get() { return Slot().Get(); }
 
-void DeviceService::Install(std::unique_ptr<DeviceService> device) { Installed() = std::move(device); }
+void DeviceService::Install(std::unique_ptr<DeviceService> device) { Slot().Install(std::move(device)); }
 
 HeadlessDevice& InstallHeadlessDevice() {
   auto d = std::make_unique<HeadlessDevice>();

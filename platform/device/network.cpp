@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/engine/runtime.h"
+#include "platform/engine/service_slot.h"
 
 namespace engine {
 
@@ -18,9 +19,11 @@ constexpr std::array<ReachName, 3> kNames{{
     {NetworkReachability::ReachableViaLocalAreaNetwork, "lan", "ReachableViaLocalAreaNetwork"},
 }};
 
-std::unique_ptr<NetworkService>& Installed() {
-  static std::unique_ptr<NetworkService> s;
-  return s;
+ServiceSlot<NetworkService>& Slot() {
+  static ServiceSlot<NetworkService> slot("engine::NetworkService::Install()", []() -> std::unique_ptr<NetworkService> {
+    return std::make_unique<HeadlessNetwork>();
+  });
+  return slot;
 }
 
 double Now() { return Runtime::Exists() ? Runtime::Current().time() : 0.0; }
@@ -37,13 +40,9 @@ std::optional<NetworkReachability> ParseNetworkReachability(std::string_view nam
 
 std::shared_ptr<Ping> Ping::Start(std::string_view address) { return NetworkService::Get().StartPing(address); }
 
-NetworkService& NetworkService::Get() {
-  auto& s = Installed();
-  if (!s) s = std::make_unique<HeadlessNetwork>();
-  return *s;
-}
+NetworkService& NetworkService::Get() { return Slot().Get(); }
 
-void NetworkService::Install(std::unique_ptr<NetworkService> service) { Installed() = std::move(service); }
+void NetworkService::Install(std::unique_ptr<NetworkService> service) { Slot().Install(std::move(service)); }
 
 HeadlessNetwork& InstallHeadlessNetwork() {
   auto n = std::make_unique<HeadlessNetwork>();

@@ -38,6 +38,7 @@
 #include "platform/engine/check.h"
 #include "platform/engine/lifetime.h"
 #include "platform/engine/math.h"
+#include "platform/engine/pool.h"
 #include "platform/engine/routine.h"
 
 namespace engine {
@@ -96,6 +97,9 @@ class Component {
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   virtual ~Component();
+  // From the engine's pools (pool.h): the per-frame loops find components close together.
+  static void* operator new(std::size_t n) { return detail::PoolAllocate(n); }
+  static void operator delete(void* p, std::size_t n) noexcept { detail::PoolFree(p, n); }
 
   GameObject& gameObject() const { return *object_; }
   Transform& transform() const;
@@ -180,6 +184,8 @@ class GameObject {
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
   ~GameObject();
+  static void* operator new(std::size_t n) { return detail::PoolAllocate(n); }
+  static void operator delete(void* p, std::size_t n) noexcept { detail::PoolFree(p, n); }
 
   const std::string& name() const { return name_; }
   void SetName(std::string n) { name_ = std::move(n); }

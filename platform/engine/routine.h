@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "platform/engine/operation.h"
+#include "platform/engine/pool.h"
 
 namespace engine {
 
@@ -112,6 +113,11 @@ struct Routine::promise_type {
   Component* owner = nullptr;
   RoutineState* state = nullptr;  // the runtime's record of this routine, which outlives it
   std::exception_ptr error;
+
+  // Coroutine frames come from the engine's pools (pool.h), so routines resumed in one phase lie
+  // close together.
+  static void* operator new(std::size_t n) { return detail::PoolAllocate(n); }
+  static void operator delete(void* p, std::size_t n) noexcept { detail::PoolFree(p, n); }
 
   Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
   std::suspend_always initial_suspend() noexcept { return {}; }

@@ -121,7 +121,7 @@ void Runtime::RunUpdates() {
   auto& list = impl_->updaters;
   for (size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) RuntimeImpl::Call(*this, *c, "Update", [c] { c->Update(); });
+    if (c && RuntimeImpl::Updating(*c)) RuntimeImpl::Call(*this, *c, "Update", [c] { c->Update(); });
   }
 }
 
@@ -129,8 +129,7 @@ void Runtime::RunLateUpdates() {
   auto& list = impl_->lateUpdaters;
   for (size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i];
-    if (c && c->started_ && c->isActiveAndEnabled())
-      RuntimeImpl::Call(*this, *c, "LateUpdate", [c] { c->LateUpdate(); });
+    if (c && RuntimeImpl::Updating(*c)) RuntimeImpl::Call(*this, *c, "LateUpdate", [c] { c->LateUpdate(); });
   }
 }
 

@@ -37,7 +37,7 @@ struct Runtime::Impl {
   uint64_t nextRoutine = 1;
   size_t liveRoutines = 0;
   // Suspended on a frame, a condition or an operation: looked at each frame.
-  std::vector<std::shared_ptr<RoutineState>> polled;
+  std::vector<std::shared_ptr<RoutineState>> polled, polling;
   // Suspended on seconds: woken by time, never polled.
   struct Timer {
     double until;
@@ -97,6 +97,9 @@ class RuntimeImpl {
   static void QueueDestroy(Runtime& rt, Component& c);
   static void OpenScene(Runtime& rt, Scene& s);
   static void CloseScene(Runtime& rt, Scene& s);
+  // Started, and active and enabled, read from the component alone (OnEnable ran and OnDisable
+  // has not): the per-frame loops touch no object.
+  static bool Updating(const Component& c) { return c.started_ && c.onEnabledCalled_ && !c.destroyed_; }
   // Runs one lifecycle call; an exception escaping it is logged with the object's path.
   template <class F>
   static void Call(Runtime& rt, Component& c, const char* what, F&& f) {
@@ -114,7 +117,7 @@ class RuntimeImpl {
   static RoutineHandle Start(Runtime& rt, Component& owner, Routine r);
   static void Stop(Runtime& rt, RoutineState& s);
   static void StopOwnedBy(Runtime& rt, Component& c);
-  static void Resume(Runtime& rt, const std::shared_ptr<RoutineState>& s);
+  static void Resume(Runtime& rt, std::shared_ptr<RoutineState> s);
   static void RunRoutines(Runtime& rt);
   static void RunDelayedCalls(Runtime& rt);
   static void DropRoutines(Runtime& rt);

@@ -41,7 +41,7 @@ RoutineHandle RuntimeImpl::Start(Runtime& rt, Component& owner, Routine r) {
                 "' is inactive");
     return {};
   }
-  auto s = std::make_shared<RoutineState>();
+  auto s = std::allocate_shared<RoutineState>(detail::PoolAllocator<RoutineState>());
   s->handle = h;
   s->owner = &owner;
   s->order = rt.impl_->nextRoutine++;
@@ -54,7 +54,7 @@ RoutineHandle RuntimeImpl::Start(Runtime& rt, Component& owner, Routine r) {
   return RoutineHandle(s);
 }
 
-void RuntimeImpl::Resume(Runtime& rt, const std::shared_ptr<RoutineState>& s) {
+void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState> s) {
   if (s->done || s->running) return;
   s->running = true;
   s->handle.resume();
@@ -77,14 +77,14 @@ void RuntimeImpl::Resume(Runtime& rt, const std::shared_ptr<RoutineState>& s) {
   if (!s->done) {
     auto& w = promise.wait;
     switch (w.kind) {
-      case detail::Wait::Kind::Seconds: im.timers.push({w.until, s->order, s}); break;
+      case detail::Wait::Kind::Seconds: im.timers.push({w.until, s->order, std::move(s)}); break;
       case detail::Wait::Kind::Routine:
         if (auto other = w.routine.lock(); other && !other->done) {
-          other->waiters.push_back(s);
+          other->waiters.push_back(std::move(s));
           break;
         }
         [[fallthrough]];
-      default: im.polled.push_back(s); break;
+      default: im.polled.push_back(std::move(s)); break;
     }
     return;
   }
@@ -134,14 +134,16 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
   }
   // Polled routines, in the order they suspended; their conditions are read at their turn.
   if (!im.polled.empty()) {
-    auto current = std::move(im.polled);
-    im.polled.clear();
-    im.polled.reserve(current.size());
-    for (auto& s : current) {
+    // Two lists by turns, so a frame allocates nothing; Resume queues each again by its wait.
+    auto& current = im.polling;
+    current.swap(im.polled);
+    for (size_t i = 0; i < current.size(); ++i) {
+      auto& s = current[i];
       if (s->done) continue;
-      if (!s->running && Ready(rt, *s)) Resume(rt, s);
-      else if (!s->done) im.polled.push_back(std::move(s));
+      if (!s->running && Ready(rt, *s)) Resume(rt, std::move(s));
+      else im.polled.push_back(std::move(s));
     }
+    current.clear();
   }
   for (auto& s : due) {
     if (s->done) continue;
@@ -149,7 +151,7 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
       im.timers.push({s->handle.promise().wait.until, s->order, s});
       continue;
     }
-    Resume(rt, s);
+    Resume(rt, std::move(s));
   }
   due.clear();
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/engine/runtime.h"
+#include "platform/engine/service_slot.h"
 #include "platform/local_store.h"
 
 namespace engine {
@@ -58,29 +59,20 @@ class TracedStore final : public LocalStore {
   std::unique_ptr<LocalStore> inner_;
 };
 
-std::unique_ptr<LocalStore>& Slot() {
-  static std::unique_ptr<LocalStore> store;
-  return store;
+ServiceSlot<LocalStore>& Slot() {
+  static ServiceSlot<LocalStore> slot("engine::LocalStore::Install()");
+  return slot;
 }
 
 }  // namespace
 
-LocalStore& LocalStore::Get() {
-  auto& s = Slot();
-  if (!s) {
-    // Misuse, not bad data: fail loudly in every build type.
-    std::fprintf(stderr, "LocalStore::Get(): no store installed; call LocalStore::Install() first\n");
-    std::abort();
-  }
-  return *s;
-}
+LocalStore& LocalStore::Get() { return Slot().Get(); }
 
-bool LocalStore::Installed() { return Slot() != nullptr; }
+bool LocalStore::Installed() { return Slot().Installed(); }
 
 void LocalStore::Install(std::unique_ptr<LocalStore> store) {
-  auto& s = Slot();
-  s.reset();  // close the previous store before another may open the same file
-  if (store) s = std::make_unique<TracedStore>(std::move(store));
+  Slot().Install(nullptr);  // close the previous store before the next one opens the same file
+  if (store) Slot().Install(std::make_unique<TracedStore>(std::move(store)));
 }
 
 }  // namespace engine

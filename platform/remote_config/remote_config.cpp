@@ -6,6 +6,7 @@
 
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
+#include "platform/engine/service_slot.h"
 #include "platform/remote_config.h"
 
 namespace engine {
@@ -99,27 +100,17 @@ void RemoteConfig::Complete(ConfigOrigin origin, ConfigValues values, std::strin
 // ---- the installed service ----
 
 namespace {
-std::unique_ptr<RemoteConfig>& Slot() {
-  static std::unique_ptr<RemoteConfig> service;
-  return service;
+ServiceSlot<RemoteConfig>& Slot() {
+  static ServiceSlot<RemoteConfig> slot("engine::RemoteConfig::Install()");
+  return slot;
 }
 }  // namespace
 
-RemoteConfig& RemoteConfig::Get() {
-  auto& s = Slot();
-  if (!s) {
-    std::fprintf(stderr, "RemoteConfig::Get(): no service installed; call RemoteConfig::Install() first\n");
-    std::abort();
-  }
-  return *s;
-}
+RemoteConfig& RemoteConfig::Get() { return Slot().Get(); }
 
-bool RemoteConfig::Installed() { return Slot() != nullptr; }
+bool RemoteConfig::Installed() { return Slot().Installed(); }
 
-void RemoteConfig::Install(std::unique_ptr<RemoteConfig> service) {
-  Slot().reset();
-  Slot() = std::move(service);
-}
+void RemoteConfig::Install(std::unique_ptr<RemoteConfig> service) { Slot().Install(std::move(service)); }
 
 // ---- the scripted double ----
 

@@ -214,6 +214,13 @@ std::string WhyNotUsable(const Selectable& s) {
   if (!s.enabled()) return "the " + std::string(s.typeName()) + " of " + o.path() + " is disabled";
   if (!s.interactable) return o.path() + " is not interactable";
   if (!s.IsInteractable()) return o.path() + " is not interactable (a CanvasGroup above it is not)";
+  // A pointer (a tap or the gaze) cannot reach what a group lets no raycast through.
+  for (const GameObject* p = &o; p; p = p->parent()) {
+    auto* g = p->GetComponent<CanvasGroup>();
+    if (!g || !g->enabled()) continue;
+    if (!g->blocksRaycasts) return o.path() + " takes no pointer (a CanvasGroup above it blocks no raycasts)";
+    if (g->ignoreParentGroups) break;
+  }
   return "";
 }
 

@@ -171,7 +171,8 @@ class ScrollRect : public Component, public IBeginDragHandler, public IDragHandl
 
 // ---- user paths (the headless runner) ----
 // Each returns "" when done, else why not, naming the object: not active in the hierarchy, its
-// control disabled or not interactable, no control of the kind.
+// control disabled or not interactable, under a group that blocks no raycasts, no control of the
+// kind.
 
 // Why a control takes no user input now ("" when it does).
 std::string WhyNotUsable(const Selectable& s);

@@ -1,24 +1,23 @@
 #include "platform/device/device_service.h"
 #include "platform/engine/runtime.h"
+#include "platform/engine/service_slot.h"
 #include "platform/xr.h"
 
 namespace engine {
 
 namespace {
-std::unique_ptr<XRService>& Installed() {
-  static std::unique_ptr<XRService> s;
-  return s;
+ServiceSlot<XRService>& Slot() {
+  static ServiceSlot<XRService> slot("engine::XRService::Install()", []() -> std::unique_ptr<XRService> {
+    return std::make_unique<HeadlessXR>();
+  });
+  return slot;
 }
 int64_t NowFrame() { return Runtime::Exists() ? Runtime::Current().frameCount() : 0; }
 }  // namespace
 
-XRService& XRService::Get() {
-  auto& s = Installed();
-  if (!s) s = std::make_unique<HeadlessXR>();
-  return *s;
-}
+XRService& XRService::Get() { return Slot().Get(); }
 
-void XRService::Install(std::unique_ptr<XRService> service) { Installed() = std::move(service); }
+void XRService::Install(std::unique_ptr<XRService> service) { Slot().Install(std::move(service)); }
 
 HeadlessXR& InstallHeadlessXR() {
   auto x = std::make_unique<HeadlessXR>();

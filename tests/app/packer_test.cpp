@@ -1,6 +1,7 @@
 // The content packer: packages, catalog and hash from a content folder; refusals of bad input.
 #include "app/packer.h"
 
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "app/commands.h"
 #include "platform/asset_delivery.h"
 #include "platform/asset_delivery/package_format.h"
 #include "tests/platform/asset_delivery/tiny_content.h"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/device_wiring.h"
 #include "app/event_log.h"
 #include "app/script.h"
@@ -352,6 +354,7 @@ TEST(RunnerPacingTest, MaxSpeedFollowsTheWallClockOnlyWhileRealWorkIsInFlight) {
       sleeps.push_back(std::chrono::duration<double>(t.time_since_epoch()).count());
       now = t;
     };
+    runner.waitForPost = runner.sleepUntil;  // nothing is posted here
     runner.RunFor(1);
     if (factor == 0) {
       EXPECT_TRUE(sleeps.empty()) << "nothing real in flight: as fast as it can";
@@ -372,6 +375,30 @@ TEST(RunnerPacingTest, MaxSpeedFollowsTheWallClockOnlyWhileRealWorkIsInFlight) {
   EXPECT_THROW(ParseSpeed("fast"), std::runtime_error);
   EXPECT_DOUBLE_EQ(ParseSpeed("1.5").factor, 1.5);
 }
+
+// Work completing wakes a paced frame at once, but frames never get more than one frame ahead
+// of the wall clock, however often work completes: a 30-second limit stays 30 real seconds.
+TEST(RunnerPacingTest, CompletionsWakeAFrameEarlyButNeverMoreThanOneFrameAhead) {
+  using Clock = Runner::WallClock;
+  EventLog events;
+  Runtime rt;
+  Runner runner(rt, events, Pacing{});
+  Clock::time_point now{};
+  int wakes = 0;
+  runner.wallNow = [&] { return now; };
+  runner.sleepUntil = [&](Clock::time_point t) { now = t; };
+  runner.waitForPost = [&](Clock::time_point) { ++wakes; };  // something is always posted at once
+  rt.BeginRealWork();
+  runner.RunFor(1);
+  EXPECT_EQ(wakes, 30);
+  EXPECT_NEAR(std::chrono::duration<double>(now.time_since_epoch()).count(), 29.0 / 30, 1e-6);
+  rt.EndRealWork();
+  // The real queue: a post from another thread ends the wait long before its deadline.
+  std::thread poster([&] { rt.Post([] {}); });
+  EXPECT_TRUE(rt.WaitForPost(Clock::now() + std::chrono::seconds(30)));
+  poster.join();
+}
+
 
 }  // namespace
 }  // namespace ward360::app

@@ -211,7 +211,9 @@ TEST_F(CatalogPrefabTest, ADownloadShowsProgressAndEndsWithPlayOrWithItsFailure)
     EXPECT_EQ(Shown(p->CatalogDeleteButton), !fails);
     EXPECT_EQ(Shown(p->DownLoadButton), fails);
     EXPECT_EQ(Shown(&p->failureText->gameObject()), fails);
-    if (fails) EXPECT_NE(p->failureText->text().find("could not be reached"), std::string::npos);
+    if (fails) {
+      EXPECT_NE(p->failureText->text().find("could not be reached"), std::string::npos);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
-// The main scene's delivery panels as content: the fragment loads through the scene checks, sets
-// every twin, and a user gets from the probe to the language screen by its buttons.
+// The delivery panels of the shipped main scene: it loads through the scene checks, sets every
+// twin, and a user gets from the probe to the language screen by its buttons.
 #include <fstream>
 #include <sstream>
 
@@ -14,15 +14,13 @@ namespace {
 class MainScenePanelsTest : public DeliveryFixture {
  protected:
   MainScenePanelsTest() {
-    std::ifstream in(std::string(WARD360_SOURCE_DIR) + "/delivery/main_scene_panels.json");
+    std::ifstream in(std::string(WARD360_SOURCE_DIR) + "/content/main/Main.scene.json");
     std::stringstream text;
     text << in.rdbuf();
-    fragment = text.str();
+    sceneText = text.str();
   }
-  // The fragment as the objects of a scene of its own.
   void Load() {
-    auto h = rt.LoadScene(
-        {"Main", "delivery/main_scene_panels.json", "{\"scene\": \"Main\", \"objects\": " + fragment + "}"});
+    auto h = rt.LoadScene({"Main", "content/main/Main.scene.json", sceneText});
     rt.Step();
     ASSERT_EQ(h.Status(), engine::OperationStatus::Succeeded) << h.state()->error;
     rt.Step();
@@ -31,6 +29,7 @@ class MainScenePanelsTest : public DeliveryFixture {
     ASSERT_NE(checker, nullptr);
     ASSERT_NE(downloader, nullptr);
   }
+  // The scene locks portrait once the update check is reached: a user taps the portrait twins.
   void Tap(const std::string& path) {
     auto* o = rt.FindPath(path);
     ASSERT_NE(o, nullptr) << path;
@@ -56,7 +55,7 @@ class MainScenePanelsTest : public DeliveryFixture {
     return p->GetComponent<engine::Text>()->text();
   }
 
-  std::string fragment;
+  std::string sceneText;
   UpdateChecker* checker = nullptr;
   UpdateDownloader* downloader = nullptr;
 };
@@ -126,7 +125,7 @@ TEST_F(MainScenePanelsTest, AUserGetsFromTheProbeToTheLanguageScreenByTheButtons
   EXPECT_EQ(Text("SizeWarning/DownSize"), "31.4MB");
 
   engine::DiskSpace::SetOverride(20);
-  Tap("/CanvasLand/SizeWarning/DownloadButton");
+  Tap("/Canvas/SizeWarning/DownloadButton");
   ASSERT_TRUE(Shown("RemainSpace"));
   EXPECT_EQ(Text("RemainSpace/Available"), "20MB\nAvailable");
   engine::DiskSpace::SetOverride(2000);
@@ -152,7 +151,7 @@ TEST_F(MainScenePanelsTest, TheNetworkErrorPanelRetriesTheCatalogStep) {
   ASSERT_TRUE(Shown("NetworkError"));
   EXPECT_TRUE(assets->sizeQueries.empty());
   assets->check = {0, false};
-  Tap("/CanvasLand/NetworkError/RetryButton");
+  Tap("/Canvas/NetworkError/RetryButton");
   EXPECT_FALSE(Shown("NetworkError"));
   rt.RunSeconds(0.5);
   EXPECT_FALSE(Shown("CheckingUpdate"));  // the first pass's timer already fired: at once

@@ -198,12 +198,17 @@ class ContentFixture : public ::testing::Test {
                    {"hasTransition", videos[i].hasTransition}};
       if (videos[i].quiz) {
         item["nextQuiz"] = {{"ref", "/Canvas/Quiz" + std::to_string(i)}};
-        quizzes.push_back(
-            {{"name", "Quiz" + std::to_string(i)},
-             {"active", false},
-             {"components",
-              {{{"type", "QuizStandIn"},
-                {"fields", {{"videonum", videos[i].quizResumesAt}, {"fbvp", {{"ref", "/Feedback"}}}}}}}}});
+        if (auto own = quizPanels.find(static_cast<int>(i)); own != quizPanels.end()) {
+          quizzes.push_back(own->second);
+          quizzes.back()["name"] = "Quiz" + std::to_string(i);
+        } else {
+          quizzes.push_back(
+              {{"name", "Quiz" + std::to_string(i)},
+               {"active", false},
+               {"components",
+                {{{"type", "QuizStandIn"},
+                  {"fields", {{"videonum", videos[i].quizResumesAt}, {"fbvp", {{"ref", "/Feedback"}}}}}}}}});
+        }
       }
       items.push_back(item);
       json subs = json::array();
@@ -263,6 +268,7 @@ class ContentFixture : public ::testing::Test {
           {{"name", "RedRoundBg"}, {"active", false}},
           {{"name", "Videos"}, {"children", videoObjects}},
           feedback,
+          {{"name", "Answers"}, {"children", answerObjects}},
           {{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", canvasChildren}}}}};
     engine::SceneSource src;
     src.name = "Content";
@@ -315,6 +321,10 @@ class ContentFixture : public ::testing::Test {
   FakeClips* assets = nullptr;
   std::map<std::string, std::string> captions;  // key to SRT text, before Open
   double clipWaitSeconds = 20;
+  // Before Open: panels of their own in place of the stand-in, by the video they follow (named
+  // "Quiz<n>" under /Canvas), and objects under /Answers (answer videos, say).
+  std::map<int, nlohmann::json> quizPanels;
+  nlohmann::json answerObjects = nlohmann::json::array();
   Main_content* mc = nullptr;
   VideoManager* vm = nullptr;
   std::vector<std::string> errors;

@@ -29,9 +29,10 @@ TEST_F(Loaders, TheFirstVideoLoadsBehindBlackWithItsPercentage) {
   std::string last;
   ASSERT_TRUE(RunUntil(
       [&] {
+        if (!Shown("/Canvas/Loading")) return true;  // what a hidden panel says is not seen
         if (LoadingText() != last || (updates.empty() && !LoadingText().empty())) updates.push_back(rt.time());
         last = LoadingText();
-        return !Shown("/Canvas/Loading");
+        return false;
       },
       3));
   EXPECT_EQ(last, "Loading 0%");

@@ -109,16 +109,19 @@ TEST_F(LocalDBManagerTest, AnswerSetsAccumulateBits) {
                                              "Vel Score Q1H Hotspot 4", "Vel Score Q1H Hotspot 5"}));
 }
 
-TEST_F(LocalDBManagerTest, AnswerNumbersAreTakenModulo32) {
+TEST_F(LocalDBManagerTest, OnlyAnswersZeroToNineAreRecorded) {
   struct Case {
     int ansnum;
+    bool stored;
     int32_t value;
   };
-  for (auto c : {Case{31, INT32_MIN}, Case{32, 1}, Case{33, 2}, Case{-1, INT32_MIN}}) {
+  for (auto c : {Case{0, true, 1}, Case{9, true, 512}, Case{10, false, 0}, Case{31, false, 0}, Case{33, false, 0},
+                 Case{-1, false, 0}}) {
     SCOPED_TRACE(c.ansnum);
     store().DeleteKey("Q8H");
     LocalDBManager::StoreChosenAnswer(LocalDB::Q8H, c.ansnum);
-    EXPECT_EQ(store().GetInt("Q8H"), c.value);
+    EXPECT_EQ(store().HasKey("Q8H"), c.stored);
+    EXPECT_EQ(store().GetInt("Q8H", 0), c.value);
   }
 }
 

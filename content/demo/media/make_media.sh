@@ -80,6 +80,103 @@ picture() {
   ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "$1" -frames:v 1 "${exact[@]}" -f image2 -c:v png "$2"
 }
 
+# ---- content playback: the videos of the two demo contents and their captions ----
+# Short clips with exact frame counts (the manifest states them), captions in English, Spanish
+# and Chinese for each video and for the audio cards.
+playback_steps=47
+total=$((total + playback_steps))
+
+# clip_frames FRAMES SOURCE OUT: FRAMES frames at 30 fps, 512x256, with a quiet tone.
+clip_frames() {
+  local frames=$1 source=$2 target=$3
+  ffmpeg -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "$source" \
+    -f lavfi -i "sine=frequency=330:sample_rate=48000,volume=0.1" \
+    -frames:v "$frames" -t "$(awk "BEGIN{print $frames/30}")" -map 0:v -map 1:a \
+    -c:v libx264 -preset ultrafast -threads 1 -pix_fmt yuv420p -r 30 -g 30 -b:v 300k \
+    -c:a aac -b:a 64k -ac 2 -movflags +faststart "${exact[@]}" -f mp4 "$target"
+}
+# srt_file BLOCK... OUT: each block "FROM|TO|TEXT", times as HH:MM:SS,mmm.
+srt_file() {
+  local target=${!#} n=0 b from to text
+  : > "$target"
+  for b in "${@:1:$#-1}"; do
+    n=$((n + 1))
+    IFS='|' read -r from to text <<< "$b"
+    printf '%d\n%s --> %s\n%s\n\n' "$n" "$from" "$to" "$text" >> "$target"
+  done
+}
+# captions NAME NUMBER KIND: the three caption files of a video (KIND: normal, short, feedback).
+captions() {
+  local name=$1 num=$2 kind=$3 lang
+  for lang in en es zh; do
+    local look chart
+    case $lang in
+      en) look="Scene $num: look at the patient."; chart="Scene $num: check the chart." ;;
+      es) look="Escena $num: mire al paciente."; chart="Escena $num: revise la historia." ;;
+      zh) look="场景 $num：观察病人。"; chart="场景 $num：查看病历。" ;;
+    esac
+    case $kind in
+      normal) step "${name}_$lang.srt" "captions" srt_file \
+                "00:00:00,500|00:00:01,500|$look" "00:00:02,000|00:00:02,800|$chart" ;;
+      short) step "${name}_$lang.srt" "captions" srt_file "00:00:00,000|00:00:00,500|$look" ;;
+      feedback) step "${name}_$lang.srt" "captions" srt_file "00:00:00,300|00:00:02,000|$chart" ;;
+    esac
+  done
+}
+for spec in "ward_v0 120 testsrc2" "ward_v1 150 smptebars" "ward_v2 120 testsrc" "ward_v3 20 rgbtestsrc" \
+            "ward_v4 150 testsrc2" "ward_v5 120 smptehdbars" "ward_v6 150 testsrc" "ward_feedback 90 mandelbrot" \
+            "hand_v0 120 smptebars" "hand_v1 120 testsrc2" "hand_v2 120 rgbtestsrc"; do
+  read -r name frames source <<< "$spec"
+  step "$name.mp4" "$frames frames at 30 fps" clip_frames "$frames" "${source}=size=512x256:rate=30"
+done
+for n in 0 1 2 4 5 6; do captions "ward_v$n" "$n" normal; done
+captions ward_v3 3 short
+captions ward_feedback F feedback
+for n in 0 1 2; do captions "hand_v$n" "$n" normal; done
+# The audio cards' words, as they are spoken.
+step audio_card_en.srt "captions" srt_file "00:00:00,200|00:00:02,500|Remember: wash your hands before and after every contact with a patient."
+step audio_card_es.srt "captions" srt_file "00:00:00,200|00:00:02,500|Recuerde: lávese las manos antes y después de cada contacto con un paciente."
+step audio_card_zh.srt "captions" srt_file "00:00:00,200|00:00:02,500|请记住：每次接触病人前后都要洗手。"
+# ---- end of content playback ----
+
+# ---- quiz answers: the answer videos of the demo quizzes, two seconds each, with captions ----
+quiz_steps=24
+total=$((total + quiz_steps))
+# answer NAME SOURCE EN ES ZH: the clip and its three caption files.
+answer() {
+  local name=$1 source=$2
+  step "$name.mp4" "60 frames at 30 fps" clip_frames 60 "${source}=size=512x256:rate=30"
+  step "${name}_en.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$3"
+  step "${name}_es.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$4"
+  step "${name}_zh.srt" "captions" srt_file "00:00:00,200|00:00:01,800|$5"
+}
+answer ward_answer0 testsrc "The wrong patient gets the wrong treatment." \
+  "El paciente equivocado recibe el tratamiento equivocado." "认错患者就会给错治疗。"
+answer ward_answer1 smptebars "A mix-up harms the patient who is treated and the one who is not." \
+  "Una confusión daña al paciente tratado y al que no lo es." "混淆会伤害被治疗的患者和未被治疗的患者。"
+answer hand_spot0 testsrc2 "The wristband: name and date of birth." "La pulsera: nombre y fecha de nacimiento." "腕带：姓名和出生日期。"
+answer hand_spot1 rgbtestsrc "The drip: what runs, and how fast." "El gotero: qué pasa y a qué velocidad." "输液：输的是什么，速度多快。"
+answer hand_spot2 smptehdbars "The chart: the last observations." "La historia: las últimas observaciones." "病历：最近的观察记录。"
+answer hand_spot3 testsrc "The monitor: the trend, not one number." "El monitor: la tendencia, no un solo valor." "监护仪：看趋势，而不是单个数值。"
+# ---- end of quiz answers ----
+
+# ---- catalog contents: two small contents whose package names are a prefix of each other ----
+# content_a's clip is about 5 MB of noise, so that its download shows its progress at the demo's
+# host rate; content_ab's is small and has no picture in the catalog.
+catalog_steps=9
+total=$((total + catalog_steps))
+step content_a_360.mp4 "5 s noise at 8 Mbit/s, about 5 MB" \
+  clip 5 8M "testsrc=size=1024x512:rate=30,noise=alls=80:allf=t+u:all_seed=17"
+step content_ab_360.mp4 "2 s test pattern" clip 2 600k "rgbtestsrc=size=1024x512:rate=30"
+step thumb_content_a.png "thumbnail of content A" picture "rgbtestsrc=size=512x256:rate=1"
+for c in content_a content_ab; do
+  step "${c}_360_en.srt" "captions" srt_file "00:00:00,300|00:00:01,800|Clean your hands before you touch the patient."
+  step "${c}_360_es.srt" "captions" srt_file "00:00:00,300|00:00:01,800|Límpiese las manos antes de tocar al paciente."
+  step "${c}_360_zh.srt" "captions" srt_file "00:00:00,300|00:00:01,800|接触病人前请先清洁双手。"
+done
+# ---- end of catalog contents ----
+
 size=1024x512
 step intro_360.mp4 "6 s test pattern, ${size}, 30 fps" \
   clip 6 1500k "testsrc2=size=${size}:rate=30"

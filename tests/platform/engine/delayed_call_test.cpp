@@ -10,7 +10,11 @@ class Ticker : public Component {
  public:
   std::vector<int64_t> calls;
   int level = 0;
-  void Tick() { calls.push_back(Time::frameCount()); }
+  static inline int ticks = 0;  // across instances, for one that is gone
+  void Tick() {
+    calls.push_back(Time::frameCount());
+    ++ticks;
+  }
   void SetLevel(int l) { level = l; }
   static void Bind(ClassBuilder<Ticker>& c) { c.Operation("Tick", &Ticker::Tick).Operation("SetLevel", &Ticker::SetLevel); }
 };
@@ -44,10 +48,13 @@ TEST_F(DelayedCallTest, RepeatsAndCancels) {
 }
 
 TEST_F(DelayedCallTest, EndsWithItsComponent) {
+  Ticker::ticks = 0;
   t.Invoke("Tick", 1.0f);
+  t.InvokeRepeating("Tick", 0.1f, 0.1f);
+  rt.Step();
   Destroy(t);
-  rt.RunSeconds(2);  // would be a use after free if still queued
-  SUCCEED();
+  rt.RunSeconds(2);  // a use after free if still queued
+  EXPECT_EQ(Ticker::ticks, 0);
 }
 
 TEST_F(DelayedCallTest, UnknownOrMistypedNamesAreErrorsNamingClassAndOperation) {

@@ -51,6 +51,8 @@ TEST_F(ControlsTest, RefusedClicksSayWhyAndRunNothing) {
       {"group not interactable", [&] { cg.interactable = false; }, &o,
        "/Canvas/Group/Ok is not interactable (a CanvasGroup above it is not)"},
       {"disabled button", [&] { b.SetEnabled(false); }, &o, "the Button of /Canvas/Group/Ok is disabled"},
+      {"group lets no raycast through", [&] { cg.blocksRaycasts = false; }, &o,
+       "/Canvas/Group/Ok takes no pointer (a CanvasGroup above it blocks no raycasts)"},
       {"no control", [] {}, &bare, "/Canvas/Bare has no button or toggle"},
   };
   for (auto& c : cases) {
@@ -59,6 +61,7 @@ TEST_F(ControlsTest, RefusedClicksSayWhyAndRunNothing) {
     group.SetActive(true);
     b.interactable = true;
     cg.interactable = true;
+    cg.blocksRaycasts = true;
     b.SetEnabled(true);
   }
   EXPECT_EQ(clicks, 0);

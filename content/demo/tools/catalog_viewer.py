@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+"""Writes the demo's catalog viewer scene (scenes/CatalogViewer.scene.json) and the two small
+content scenes ContentA and ContentAB, which are the Handover scene cut down to one video.
+
+The scenes are committed; run this after changing it (from the repository's root):
+    python3 content/demo/tools/catalog_viewer.py
+"""
+import json
+import os
+
+SRC = os.path.join(os.path.dirname(__file__), "..", "src", "scenes")
+LANGS = ("English", "Spanish", "Chinese")
+
+
+def obj(name, components=(), children=(), active=True, rect=None):
+    o = {"name": name}
+    if not active:
+        o["active"] = False
+    if rect:
+        o["rect"] = dict(zip("xywh", rect))
+    if components:
+        o["components"] = list(components)
+    if children:
+        o["children"] = list(children)
+    return o
+
+
+def comp(type_, **fields):
+    c = {"type": type_}
+    if fields:
+        c["fields"] = fields
+    return c
+
+
+def ref(path):
+    return {"ref": path}
+
+
+def text(name, words, size=36, rect=None, active=True, extra=(), pointable=True):
+    """A text in three languages: words is one string or (en, es, zh)."""
+    fields = {} if pointable else {"raycastTarget": False}
+    if isinstance(words, str):
+        return obj(name, [comp("Text", text=words, fontSize=size, **fields), *extra], rect=rect, active=active)
+    return obj(name, [comp("Text", text=words[0], fontSize=size, **fields), comp("TextLangItem", langs=list(words)),
+                      *extra], rect=rect, active=active)
+
+
+def button(name, words, rect, on_click=None, active=True, size=32):
+    fields = {"onClick": on_click} if on_click else {}
+    return obj(name, [comp("Image"), comp("Button", **fields)], [text("Label", words, size, (0, 0, rect[2], rect[3]))],
+               active=active, rect=rect)
+
+
+def call(target, component, op, arg=None):
+    b = {"target": target, "component": component, "op": op}
+    if arg is not None:
+        b["arg"] = arg
+    return b
+
+
+YES = ("Yes", "Sí", "是")
+NO = ("No", "No", "否")
+CLOSE = ("Close", "Cerrar", "关闭")
+
+
+def item(name, title, label, scene, picture, y):
+    """One content: its card, its detail view with the size, download and delete dialogs."""
+    p = f"/Canvas/Items/{name}"
+    d = f"{p}/Detail"
+    fields = {
+        "LabelForBundleDown": label, "BundleName": label,
+        "scene_content_level": {"asset": scene},
+        "catalogprefab_ui": ref(f"{p}/Card"), "CatalogDetailUI": ref(d),
+        "catalog_desc_ui": ref(f"{d}/Description"),
+        "UpdatableSizeWarningUI": ref(f"{d}/SizeDialog"), "RemainSpaceSizeUI": ref(f"{d}/FreeSpaceWarning"),
+        "DownLoadingShowUI": ref(f"{d}/Downloading"), "DeleteAlertUI": ref(f"{d}/DeleteDialog"),
+        "DeleteWaitingUI": ref(f"{d}/Deleting"), "DeleteCompletedUI": ref(f"{d}/Deleted"),
+        "LoadingUI": ref(f"{p}/Loading"), "blacksphere": ref("/BlackSphere"), "redsphere_background": ref("/RedSphere"),
+        "RedLineObject": ref(f"{p}/Card/RedLine"),
+        "PlayButton": ref(f"{d}/Play"), "DownLoadButton": ref(f"{d}/Download"),
+        "CataLogSelectButton": ref(f"{p}/Card/Select"), "CatalogCloseButton": ref(f"{d}/Close"),
+        "CatalogDeleteButton": ref(f"{d}/Delete"),
+        "YesDownLoadButton": ref(f"{d}/SizeDialog/Yes"), "NoDownLoadButton": ref(f"{d}/SizeDialog/No"),
+        "YesDeleteButton": ref(f"{d}/DeleteDialog/Yes"), "NoDeleteButton": ref(f"{d}/DeleteDialog/No"),
+        "ReturnButton": ref(f"{d}/Deleted/Return"), "RetryButton": ref(f"{d}/FreeSpaceWarning/Retry"),
+        "DownsizeText": ref(f"{d}/Description/DownSize"), "required_text": ref(f"{d}/SizeDialog/Required"),
+        "DownSizeButtontext": ref(f"{p}/Card/Size"),
+        "RemainSpaceWarningText": ref(f"{d}/FreeSpaceWarning/Available"),
+        "percentText": ref(f"{d}/Downloading/Percent"), "DownRemainTimeText": ref(f"{d}/Downloading/RemainTime"),
+        "DeleteRemainTimeText": ref(f"{d}/Deleting/RemainTime"), "deletePercentBarstatus": ref(f"{d}/Deleting/Bar"),
+        "sceneLoadingPercent": ref(f"{p}/Loading/Percent"),
+        "discspace_text": ref(f"{d}/Description/FreeSpace"), "subtitiles_text": ref(f"{d}/Description/Captions"),
+        "CatalogImage": ref(f"{p}/Card/Picture"), "DescriptionImage": ref(f"{d}/Description"),
+        "failureText": ref(f"{d}/Failure"),
+    }
+    if picture:
+        fields["imageSpriteRef"] = {"asset": picture}
+    card = obj("Card", [comp("Image")], [
+        obj("Picture", [comp("Image")], rect=(-380, 0, 240, 120)),
+        text("Title", title, 40, (60, 30, 560, 60)),
+        text("Size", "", 28, (60, -30, 560, 50)),
+        obj("RedLine", [comp("Image", color=[0.8, 0.1, 0.1, 1])], rect=(0, -75, 1000, 6)),
+        # The whole card is its button, so that a gaze anywhere on it opens it.
+        button("Select", ("Open", "Abrir", "打开"), (0, 0, 1000, 160)),
+    ], rect=(0, y, 1000, 160))
+    detail = obj("Detail", [comp("Image", color=[0.1, 0.15, 0.25, 1])], [
+        obj("Description", [comp("Image")], [
+            text("Title", title, 44, (0, 300, 900, 80)),
+            text("DownSize", "", 32, (0, 180, 900, 60)),
+            text("FreeSpace", "", 32, (0, 110, 900, 60)),
+            text("Captions", "", 32, (0, 40, 900, 60)),
+        ], rect=(0, 200, 960, 700)),
+        text("Failure", "", 34, (0, -220, 900, 140), active=False),
+        button("Play", ("Play", "Reproducir", "播放"), (-250, -420, 300, 110), active=False),
+        button("Download", ("Download", "Descargar", "下载"), (-250, -420, 300, 110)),
+        button("Delete", ("Delete", "Eliminar", "删除"), (250, -420, 300, 110), active=False),
+        button("Close", CLOSE, (0, -580, 300, 100)),
+        obj("SizeDialog", [comp("Image")], [
+            text("Question", ("Download this content?", "¿Descargar este contenido?", "下载此内容？"), 36,
+                 (0, 120, 800, 80)),
+            text("Required", "", 32, (0, 20, 800, 120)),
+            button("Yes", YES, (-180, -140, 260, 100)),
+            button("No", NO, (180, -140, 260, 100)),
+        ], active=False, rect=(0, 200, 900, 500)),
+        obj("FreeSpaceWarning", [comp("Image")], [
+            text("Message", ("Not enough free space on this phone", "No hay espacio libre suficiente en este teléfono",
+                             "手机可用空间不足"), 34, (0, 120, 800, 100)),
+            text("Available", "", 32, (0, 20, 800, 60)),
+            button("Retry", ("Retry", "Reintentar", "重试"), (0, -140, 300, 100)),
+        ], active=False, rect=(0, 200, 900, 500)),
+        obj("Downloading", [comp("Image")], [
+            text("Title", ("Downloading…", "Descargando…", "下载中…"), 36, (0, 120, 800, 80)),
+            text("Percent", "", 40, (0, 20, 800, 80)),
+            text("RemainTime", "", 32, (0, -80, 800, 60)),
+        ], active=False, rect=(0, 200, 900, 500)),
+        obj("DeleteDialog", [comp("Image")], [
+            text("Question", ("Delete this content from the phone?", "¿Eliminar este contenido del teléfono?",
+                              "从手机中删除此内容？"), 36, (0, 120, 800, 100)),
+            button("Yes", YES, (-180, -140, 260, 100)),
+            button("No", NO, (180, -140, 260, 100)),
+        ], active=False, rect=(0, 200, 900, 500)),
+        obj("Deleting", [comp("Image")], [
+            text("Title", ("Deleting…", "Eliminando…", "删除中…"), 36, (0, 120, 800, 80)),
+            text("RemainTime", "", 32, (0, 20, 800, 60)),
+            obj("Bar", [comp("Image", fillAmount=0)], rect=(0, -80, 700, 30)),
+        ], active=False, rect=(0, 200, 900, 500)),
+        obj("Deleted", [comp("Image")], [
+            text("Done", ("The content was deleted", "El contenido se eliminó", "内容已删除"), 36, (0, 80, 800, 100)),
+            button("Return", ("Back", "Volver", "返回"), (0, -120, 300, 100)),
+        ], active=False, rect=(0, 200, 900, 500)),
+    ], active=False, rect=(0, 0, 1080, 1920))
+    loading = obj("Loading", [comp("Image", color=[0, 0, 0, 1])], [
+        text("Title", ("Loading…", "Cargando…", "加载中…"), 40, (0, 60, 800, 80)),
+        text("Percent", "", 40, (0, -40, 800, 80)),
+    ], active=False, rect=(0, 0, 1080, 1920))
+    return obj(name, [comp("CatalogPrefab", **fields)], [card, detail, loading])
+
+
+CONTENTS = [
+    # name, title, label, scene, picture
+    ("WardRound", ("Ward round", "Pase de sala", "查房"), "wardround", "WardRound", "thumb_ward_round"),
+    ("Handover", ("Shift handover", "Cambio de turno", "交接班"), "handover", "Handover", "thumb_feedback"),
+    ("ContentA", ("Hand hygiene", "Higiene de manos", "手部卫生"), "content_a", "ContentA", "thumb_content_a"),
+    # No picture: the card works without one.
+    ("ContentAB", ("Hand hygiene, part two", "Higiene de manos, segunda parte", "手部卫生（第二部分）"),
+     "content_ab", "ContentAB", None),
+]
+
+
+def scene_buttons():
+    """The ward round's scene buttons: scene 1 begins at video 1, scene 2 at video 4 (the second
+    segment); scenes 3 to 9 lie past its seven videos and stay locked."""
+    base = "/Canvas/SceneButtons"
+    nums, locks = [], []
+    for k in range(10):
+        x = -440 + (k % 5) * 220
+        y = 140 - (k // 5) * 120
+        nums.append(button(f"Scene{k}", str(k), (x, y, 180, 100),
+                           [call(base, "SceneMenuButtonAction", "GotospecialScene", k)], active=k > 0))
+        locks.append(obj(f"Locked{k}", [comp("Image", color=[0.4, 0.4, 0.4, 1]),
+                                         comp("Button", onClick=[call(f"{base}/Locked{k}", "LockButtonAction",
+                                                                      "clickEvents")]),
+                                         comp("LockButtonAction")],
+                         [text("Label", "🔒", 40, (0, 0, 180, 100), pointable=False)], active=False,
+                         rect=(x, y, 180, 100)))
+    fields = {
+        "sceneNumber": [0, 1, 4] + [k + 4 for k in range(3, 10)],
+        "numBtns": [ref(f"{base}/Scene{k}") for k in range(10)],
+        "lockBtns": [ref(f"{base}/Locked{k}") for k in range(10)],
+        "scene_content_level": {"asset": "WardRound"},
+        "failureText": ref(f"{base}/Failure"),
+    }
+    return obj("SceneButtons", [comp("SceneMenuButtonAction", **fields)],
+               [text("Title", ("Ward round scenes", "Escenas del pase de sala", "查房场景"), 32, (0, 200, 900, 40)),
+                *nums, *locks, text("Failure", "", 30, (0, -200, 900, 80), active=False)],
+               rect=(0, -560, 1080, 420))
+
+
+def settings_menu():
+    m = "/Canvas/Menu"
+    menu = f"{m}/HiddenMenu"
+    return obj("Menu", [
+        comp("CatalogViewHiddenMenu",
+             catalogprefabs=[ref(f"/Canvas/Items/{c[0]}") for c in CONTENTS] + [ref("/Canvas/SceneButtons")],
+             hiddenMenu=ref(menu), blacsphere=ref("/BlackSphere"), redsphere=ref("/RedSphere"),
+             catalog_subtitles=[ref(f"{menu}/Language/Current")], tiptog=ref(f"{menu}/TipsToggle")),
+        comp("BoxCollider"),
+    ], [
+        button("MenuButton", ("Settings", "Ajustes", "设置"), (420, 880, 200, 90), [
+            call(m, "CatalogViewHiddenMenu", "SelectAnyButton"),
+            call(menu, "GameObject", "SetActive", True),
+            call(m, "CatalogViewHiddenMenu", "tipClick"),
+        ]),
+        obj("HiddenMenu", [comp("Image", color=[0.1, 0.1, 0.15, 1])], [
+            text("Title", ("Settings", "Ajustes", "设置"), 48, (0, 500, 900, 100)),
+            obj("Language", [], [
+                text("Caption", ("Caption language", "Idioma de los subtítulos", "字幕语言"), 34, (0, 60, 900, 60)),
+                obj("Dropdown", [comp("Image"), comp("Dropdown", options=list(LANGS),
+                                                     captionText=ref(f"{menu}/Language/Dropdown/Label"))],
+                    [text("Label", "English", 36, (0, 0, 600, 100))], rect=(0, -40, 600, 100)),
+                text("Current", "", 30, (0, -130, 900, 60)),
+                button("Select", ("Apply", "Aplicar", "应用"), (0, -230, 300, 90),
+                       [call(m, "CatalogViewHiddenMenu", "selectbtn_click", ref(f"{menu}/Language/Dropdown"))]),
+            ], rect=(0, 200, 900, 500)),
+            obj("CaptionsToggle", [comp("Toggle", isOn=False, onValueChanged=[
+                call(m, "CatalogViewHiddenMenu", "subTitleClick", ref(f"{menu}/CaptionsToggle"))])],
+                [text("Label", ("Show captions", "Mostrar subtítulos", "显示字幕"), 34, (0, 0, 900, 90))],
+                rect=(0, -160, 900, 90)),
+            obj("TipsToggle", [comp("Toggle", isOn=False, onValueChanged=[
+                call("/App", "Tips", "ToggleChangedEvent")])],
+                [text("Label", ("Show tips", "Mostrar consejos", "显示提示"), 34, (0, 0, 900, 90))],
+                rect=(0, -280, 900, 90)),
+            button("Accept", ("Save", "Guardar", "保存"), (0, -420, 300, 90),
+                   [call("/App", "Tips", "EUnableTip")], active=False),
+            button("Close", CLOSE, (0, -560, 300, 90), [
+                call(m, "CatalogViewHiddenMenu", "CloseMenubtn_click"),
+                call(menu, "GameObject", "SetActive", False),
+            ]),
+        ], active=False, rect=(0, 0, 1080, 1920)),
+    ], rect=(0, 0, 1080, 1920))
+
+
+TIP_TEXTS = [
+    ("Tap a content to see its size", "Toque un contenido para ver su tamaño", "点击内容查看其大小"),
+    ("Download it, then press Play", "Descárguelo y pulse Reproducir", "下载后点击播放"),
+    ("Turn the phone to use a VR viewer", "Gire el teléfono para usar un visor de RV", "旋转手机以使用VR眼镜"),
+]
+
+
+def tips():
+    t = "/Canvas/Tips"
+    cards = [obj(f"Card{i + 1}", [comp("CanvasGroup")], [text("Text", words, 40, (0, 0, 900, 200))],
+                 active=False, rect=(0, 200, 900, 300)) for i, words in enumerate(TIP_TEXTS)]
+    return obj("Tips", [comp("Image", color=[0, 0, 0, 0.6])], [
+        *cards,
+        button("Next", ("Next", "Siguiente", "下一个"), (300, -300, 260, 100),
+               [call("/App", "Tips", "RightArrowButtonClick")]),
+        button("Close", CLOSE, (-300, -300, 260, 100), [call("/App", "Tips", "CloseBtn_Click")]),
+    ], active=False, rect=(0, 0, 1080, 1920))
+
+
+def tip_fields():
+    t = "/Canvas/Tips"
+    # Card 0 is never shown; card k shows its own text and hides the one before it.
+    cards = [{"shows_go": [], "hides_go": []}]
+    for i in range(1, len(TIP_TEXTS) + 1):
+        cards.append({"shows_go": [ref(f"{t}/Card{i}")], "hides_go": [ref(f"{t}/Card{i - 1}")] if i > 1 else []})
+    return {"TipGO": ref(t), "tipCards": cards, "redBackGo": ref("/RedSphere"),
+            "toggleBtn": ref("/Canvas/Menu/HiddenMenu/TipsToggle"), "acceptBtn": ref("/Canvas/Menu/HiddenMenu/Accept"),
+            "closeBtn": ref("/Canvas/Menu/HiddenMenu/Close"), "nextBtn": ref(f"{t}/Next"),
+            "isCatalogViewer": True, "tipNumsArr": [len(TIP_TEXTS) - 1]}
+
+
+def catalog_viewer():
+    viewer = {
+        "warningUI": ref("/Canvas/Warning"), "warningUILand": ref("/Canvas/WarningLand"),
+        "GuideUI": ref("/Canvas/Guide"), "xrInitObject": ref("/XRInit"), "GVRcamera": ref("/GVRCamera"),
+        "EyeRaycasterObject": ref("/Gaze"), "NormalCamera": ref("/Main Camera"),
+        "curvedUISettings": [ref("/Canvas")],
+        "cardboardIcon": ref("/Canvas/WarningLand/Icon"), "invertedCardboardIcon": ref("/Canvas/WarningLand/IconInverted"),
+        "AllsceneObj": ref("/Canvas"), "tips": ref("/App"), "tipGO": ref("/Canvas/Tips"),
+    }
+    canvas = obj("Canvas", [comp("Canvas"), comp("CurvedCanvas")], [
+        text("Title", ("Training contents", "Contenidos de formación", "培训内容"), 56, (0, 860, 800, 100)),
+        text("Guide", ("Turn the phone to landscape to use a VR viewer", "Gire el teléfono en horizontal para usar un visor de RV",
+                       "将手机横置以使用VR眼镜"), 30, (0, 780, 1000, 60), active=False),
+        obj("Warning", [], [text("Text", ("Choose a content, or turn the phone and put it in your viewer",
+                                          "Elija un contenido, o gire el teléfono y colóquelo en su visor",
+                                          "选择内容，或旋转手机并放入VR眼镜"), 30, (0, 0, 1000, 80))],
+            active=False, rect=(0, 720, 1000, 80)),
+        obj("WarningLand", [comp("Image", color=[0, 0, 0, 0.8], raycastTarget=False)], [
+            text("Text", ("Put the phone in your viewer", "Coloque el teléfono en su visor", "请将手机放入VR眼镜"), 44,
+                 (0, 60, 1000, 100), pointable=False),
+            obj("Icon", [comp("Image", raycastTarget=False)], rect=(0, -70, 160, 100)),
+            obj("IconInverted", [comp("Image", raycastTarget=False)], active=False, rect=(0, -70, 160, 100)),
+        ], active=False, rect=(0, 760, 1000, 300)),
+        obj("Items", [], [item(name, title, label, scene, pic, 560 - i * 190)
+                          for i, (name, title, label, scene, pic) in enumerate(CONTENTS)], rect=(0, 0, 1080, 1920)),
+        scene_buttons(),
+        settings_menu(),
+        tips(),
+        button("QuitButton", ("Quit", "Salir", "退出"), (-420, 880, 200, 90), [call("/App", "Quitfromapp", "Quitapp")]),
+    ], rect=(0, 0, 1080, 1920))
+    sphere = lambda name: obj(name, [comp("Renderer", color=[0, 0, 0, 0] if name == "BlackSphere" else [0.6, 0, 0, 0])],
+                              active=False)
+    return {"scene": "CatalogViewer", "objects": [
+        obj("Main Camera", [comp("Camera", isMain=True)]),
+        obj("GVRCamera", [comp("Camera"),
+                          comp("HeadSetRotDetector", vrcamera=ref("/GVRCamera"),
+                               innerObject=[ref("/Canvas/Items"), ref("/Canvas/SceneButtons")]),
+                          comp("TouchPadAction", camplayer=ref("/GVRCamera"), sceneAllObjects=ref("/Canvas"))],
+            active=False),
+        obj("XRInit", [comp("CardboardStartup2", cardBoardSceneNumber=0), comp("CardBoardInitializeByManual")],
+            active=False),
+        obj("Gaze", [comp("EyeRaycaster", m_loadingTime=1.5)], active=False),
+        obj("App", [comp("KillAllCoroutineWithQuit"), comp("StaticValors"), comp("Quitfromapp"),
+                    comp("Tips", **tip_fields()), comp("CatalogViewer", **viewer)]),
+        canvas,
+        sphere("BlackSphere"),
+        sphere("RedSphere"),
+    ]}
+
+
+def one_video(scene_name, clip):
+    """The Handover scene with its first video only, playing `clip`."""
+    with open(os.path.join(SRC, "Handover.scene.json"), encoding="utf-8") as f:
+        s = json.load(f)
+    s["scene"] = scene_name
+    for o in s["objects"]:
+        if o["name"] == "Videos":
+            o["children"] = o["children"][:1]
+            for c in o["children"][0]["components"]:
+                if c["type"] == "VideoLoadFromAddress":
+                    c["fields"]["videoClipRef"] = clip
+                    c["fields"]["subLanguages"] = [{"asset": f"{clip}_{lang}"} for lang in ("en", "es", "zh")]
+        for c in o.get("components", []):
+            if c["type"] == "VideoManager":
+                c["fields"]["videoPlayers"] = c["fields"]["videoPlayers"][:1]
+                c["fields"]["videoPlayers"][0]["endVideo"] = 0
+    return s
+
+
+def write(name, scene):
+    with open(os.path.join(SRC, f"{name}.scene.json"), "w", encoding="utf-8") as f:
+        json.dump(scene, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    write("CatalogViewer", catalog_viewer())
+    write("ContentA", one_video("ContentA", "content_a_360"))
+    write("ContentAB", one_video("ContentAB", "content_ab_360"))

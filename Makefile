@@ -67,11 +67,13 @@ asan: deps
 FUZZ_BUILD   := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
+# Quicker to build than -O2 -g, and the sanitizers' reports still name files and lines.
+FUZZ_CXX_FLAGS := -O1 -gline-tables-only
 FUZZ_READERS := scene catalog package_index remote_config script settings captions http_request
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DWARD360_SANITIZE=ON -DWARD360_FUZZ=ON -DWARD360_BENCH=OFF
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_CXX_FLAGS)" -DWARD360_SANITIZE=ON -DWARD360_FUZZ=ON -DWARD360_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_READERS))
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_READERS)
 

@@ -172,7 +172,9 @@ void CheckSequencer(const Scene& s) {
 }
 
 void CheckAnswerBindings(const Scene& s) {
-  for (auto& [path, o] : s.order) {
+  for (auto& entry : s.order) {
+    const auto& path = entry.first;  // a plain name: clang 14 cannot capture a structured binding
+    const auto& o = entry.second;
     ForEachBinding(*o, [&](const std::string& field, const std::string& target, const std::string& component,
                            const std::string& op, const engine::Value* arg) {
       const bool answerSet = component == "QuizTvideo" || component == "QHotspot";

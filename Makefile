@@ -8,11 +8,12 @@ JOBS     := $(shell nproc)
 # Debian packages the build needs; `deps` installs only those that are missing.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
-            ffmpeg espeak-ng curl clang-14 libclang-rt-14-dev
+            ffmpeg espeak-ng curl \
+            nodejs python3-boto3 clang-14 libclang-rt-14-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo demo-content bench asan fuzz clean
+.PHONY: all deps configure build test demo demo-content bench asan fuzz clean cloud-stack
 
 all: build
 
@@ -32,7 +33,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+# The local cloud stack's Node packages, from the lock file, when they are missing. Debian's npm
+# only where the installed Node brings none of its own (the two packages conflict).
+CLOUD_STACK := tests/cloud_stack
+cloud-stack: deps
+	@command -v npm >/dev/null || $(SUDO) apt-get install -y -o DPkg::Lock::Timeout=900 npm
+	@[ -d $(CLOUD_STACK)/node_modules ] || (cd $(CLOUD_STACK) && npm ci --no-audit --no-fund)
+
+test: build cloud-stack
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # The demo content (content/demo/pack_demo.sh: its media made by Debian's tools, packed for the host).
@@ -43,20 +51,26 @@ DEMO_RATE    := 8
 demo-content: configure
 	cmake --build $(BUILD) -j$(JOBS) --target demo_content
 
-# A first-time user on a fresh device: a new data folder each time.
-demo: demo-content
+# A first-time user on a fresh device: a new data folder each time. Then the end of a content on
+# that device, against the local cloud stack on a free loopback port: the score board, the results
+# row, the statistics board, and the results table as `ward360 results` prints it.
+demo: demo-content cloud-stack
 	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
 	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
-	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE)
+	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE) && \
+	WARD360=$(BUILD)/ward360 content/demo/with-cloud-stack.sh content/demo/content-end.sh "$$data" @SETTINGS@
 
-bench: configure demo-content
+bench: configure demo-content cloud-stack
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench
 	WARD360_BIN=$(BUILD)/ward360 WARD360_DEMO_CONTENT=$(DEMO_CONTENT) WARD360_DEMO_RATE=$(DEMO_RATE) \
 	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl $(BUILD)/ward360_bench
 
-# Address and undefined-behaviour sanitizers over the whole test suite.
-asan: deps
-	cmake -S . -B build-asan $(CMAKE_FLAGS) -DWARD360_SANITIZE=ON
+# Address and undefined-behaviour sanitizers over the whole test suite. Lean for CI: -O1 with
+# line tables only, and no benchmarks.
+ASAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+              -DWARD360_SANITIZE=ON -DWARD360_BENCH=OFF
+asan: deps cloud-stack
+	cmake -S . -B build-asan $(ASAN_FLAGS)
 	cmake --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 

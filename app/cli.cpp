@@ -1,12 +1,13 @@
 #include "app/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "app/commands.h"
-#include "app/packer.h"
 #include "platform/engine/registry.h"
 
 namespace ward360::app {
@@ -19,7 +20,19 @@ int Main(int argc, char** argv) {
   AddRunCommand(app, exitCode);
   AddLintSceneCommand(app, exitCode);
   AddServeCommand(app, exitCode);
+  AddResultsCommand(app, exitCode);
   AddPackCommand(app, exitCode);
+  // A first word that names no command is said so (the library would ask for a subcommand).
+  std::string known;
+  bool isCommand = argc < 2 || argv[1][0] == '-';
+  for (auto* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    known += (known.empty() ? "" : ", ") + sub->get_name();
+    isCommand |= argc > 1 && sub->get_name() == argv[1];
+  }
+  if (!isCommand) {
+    std::fprintf(stderr, "ward360: unknown command \"%s\" (the commands: %s)\n", argv[1], known.c_str());
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -13,5 +13,6 @@ void AddLintSceneCommand(CLI::App& app, int& exitCode);
 void AddServeCommand(CLI::App& app, int& exitCode);
 // ward360 pack SRC OUT
 void AddPackCommand(CLI::App& app, int& exitCode);
+void AddResultsCommand(CLI::App& app, int& exitCode);
 
 }  // namespace ward360::app

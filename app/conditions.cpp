@@ -1,6 +1,7 @@
 #include "app/conditions.h"
 
 #include <cmath>
+#include <functional>
 
 #include "app/selector.h"
 #include "app/ui_bridge.h"
@@ -28,32 +29,74 @@ std::string StoreText(const engine::StoreValue& v) {
   return Quoted(std::get<std::string>(v));
 }
 
-Outcome Activity(const Condition& c, const EvalContext& ctx, bool wantActive) {
+// Every object of the selector holds: ok, or the first that does not, in words.
+Outcome Every(const Condition& c, const EvalContext& ctx, std::string expected,
+              const std::function<bool(const engine::GameObject&)>& holds,
+              const std::function<std::string(const engine::GameObject&)>& whyNot, const char* word) {
   Outcome o;
-  o.expected = c.selector.Describe() + (wantActive ? " to be active" : " to be inactive");
+  o.expected = c.selector.Describe() + std::move(expected);
   Resolved r = Resolve(c.selector, ctx.runtime);
   if (r.objects.empty()) {
     o.seen = r.why;
     return o;
   }
   for (auto* obj : r.objects) {
-    if (obj->activeInHierarchy() == wantActive) continue;
-    if (wantActive) {
-      std::string cause = "its own flag is off";
-      if (obj->activeSelf())
-        for (auto* p = obj->parent(); p; p = p->parent())
-          if (!p->activeSelf()) cause = p->path() + " is inactive";
-      o.seen = obj->path() + " inactive (" + cause + ")";
-    } else {
-      o.seen = obj->path() + " active";
-    }
+    if (holds(*obj)) continue;
+    o.seen = whyNot(*obj);
     return o;
   }
   o.ok = true;
-  o.seen = r.objects.size() == 1
-               ? r.objects[0]->path() + (wantActive ? " active" : " inactive")
-               : std::to_string(r.objects.size()) + " objects " + (wantActive ? "active" : "inactive");
+  o.seen = r.objects.size() == 1 ? r.objects[0]->path() + " " + word
+                                 : std::to_string(r.objects.size()) + " objects " + word;
   return o;
+}
+
+Outcome Activity(const Condition& c, const EvalContext& ctx, bool wantActive) {
+  return Every(
+      c, ctx, wantActive ? " to be active" : " to be inactive",
+      [&](const engine::GameObject& obj) { return obj.activeInHierarchy() == wantActive; },
+      [&](const engine::GameObject& obj) {
+        if (!wantActive) return obj.path() + " active";
+        std::string cause = "its own flag is off";
+        if (obj.activeSelf())
+          for (auto* p = obj.parent(); p; p = p->parent())
+            if (!p->activeSelf()) cause = p->path() + " is inactive";
+        return obj.path() + " inactive (" + cause + ")";
+      },
+      wantActive ? "active" : "inactive");
+}
+
+// What a person sees of twins: shown when at least one is active in the hierarchy, hidden when
+// none is.
+Outcome Seen(const Condition& c, const EvalContext& ctx, bool wantShown) {
+  Outcome o;
+  o.expected = c.selector.Describe() + (wantShown ? " to be shown" : " to be hidden");
+  Resolved r = Resolve(c.selector, ctx.runtime);
+  if (r.objects.empty()) {
+    o.seen = r.why;
+    return o;
+  }
+  const engine::GameObject* shown = nullptr;
+  for (auto* obj : r.objects)
+    if (obj->activeInHierarchy()) shown = obj;
+  o.ok = (shown != nullptr) == wantShown;
+  if (shown)
+    o.seen = shown->path() + " shown";
+  else
+    o.seen = r.objects.size() == 1 ? r.objects[0]->path() + " hidden"
+                                   : "none of " + std::to_string(r.objects.size()) + " objects shown";
+  return o;
+}
+
+// The flags themselves, as twins are set alike: every object's own flag on, or off.
+Outcome OwnFlag(const Condition& c, const EvalContext& ctx, bool wantOn) {
+  return Every(
+      c, ctx, wantOn ? " to have its own flag on" : " to have its own flag off",
+      [&](const engine::GameObject& obj) { return obj.activeSelf() == wantOn; },
+      [&](const engine::GameObject& obj) {
+        return obj.path() + (wantOn ? " has its own flag off" : " has its own flag on");
+      },
+      wantOn ? "on" : "off");
 }
 
 Outcome Text(const Condition& c, const EvalContext& ctx) {
@@ -70,6 +113,7 @@ Outcome Text(const Condition& c, const EvalContext& ctx) {
     o.seen = why;
     return o;
   }
+  if (secret) o.expected = "text of " + c.selector.Describe() + (c.contains ? " to contain " : " to equal ") + "[redacted]";
   o.seen = secret ? "a hidden text of " + std::to_string(text.size()) + " bytes" : Quoted(text);
   o.ok = c.contains ? text.find(c.text) != std::string::npos : text == c.text;
   return o;
@@ -246,6 +290,10 @@ Outcome Evaluate(const Condition& c, const EvalContext& ctx) {
   switch (c.kind) {
     case K::Active: return Activity(c, ctx, true);
     case K::Inactive: return Activity(c, ctx, false);
+    case K::Shown: return Seen(c, ctx, true);
+    case K::Hidden: return Seen(c, ctx, false);
+    case K::ActiveSelf: return OwnFlag(c, ctx, true);
+    case K::InactiveSelf: return OwnFlag(c, ctx, false);
     case K::Text: return Text(c, ctx);
     case K::Prop: return Prop(c, ctx);
     case K::Scene: return SceneOpen(c, ctx);

@@ -21,6 +21,7 @@ void HeadlessDeviceKit::ApplySetup(const Setup& s) {
   // The script was checked when parsed: every name here parses.
   if (s.appVersion) device_->SetVersion(*s.appVersion);
   if (s.systemLanguage) device_->SetSystemLanguage(*engine::ParseSystemLanguage(*s.systemLanguage));
+  if (s.numberFormat) device_->SetNumberFormat(engine::NumberFormatFromLocale(*s.numberFormat));
   if (s.device) device_->SetDeviceOrientation(*engine::ParseDeviceOrientation(*s.device));
   if (s.screen) device_->screen().SetSize(s.screen->first, s.screen->second);
   if (s.network && network_) network_->SetReachability(*engine::ParseNetworkReachability(*s.network));

@@ -14,6 +14,30 @@ bool EventLog::IsSecretField(std::string_view key) {
   return false;
 }
 
+std::string EventLog::WithoutAddressCredentials(std::string text) {
+  // "scheme://user:password@host/..." -> "scheme://[redacted]@host/...", wherever it appears.
+  for (size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
+    size_t start = at + 3;
+    size_t end = text.find_first_of("/?#\"' \t\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    size_t sign = text.rfind('@', end == 0 ? 0 : end - 1);
+    if (sign == std::string::npos || sign < start || sign >= end) continue;
+    text.replace(start, sign - start, "[redacted]");
+  }
+  return text;
+}
+
+namespace {
+void RedactAddresses(nlohmann::ordered_json& v) {
+  if (v.is_string()) {
+    if (v.get_ref<const std::string&>().find('@') != std::string::npos)
+      v = EventLog::WithoutAddressCredentials(v.get<std::string>());
+  } else if (v.is_structured()) {
+    for (auto& item : v) RedactAddresses(item);
+  }
+}
+}  // namespace
+
 void EventLog::OnTrace(std::string_view ev, const std::vector<engine::TraceField>& fields) {
   Event e;
   e.ev = ev;
@@ -47,8 +71,12 @@ void EventLog::Publish(Event e) {
     e.t = std::round(rt.time() * 1000.0) / 1000.0;
     e.frame = rt.frameCount();
   }
-  for (auto& [k, v] : e.fields.items())
-    if (IsSecretField(k)) v = "[redacted]";
+  for (auto& [k, v] : e.fields.items()) {
+    if (IsSecretField(k))
+      v = "[redacted]";
+    else
+      RedactAddresses(v);
+  }
   for (auto& l : listeners_) l(e);
   if (e.ev == "progress") return;
   byKind_[e.ev].push_back(events_.size());

@@ -38,6 +38,8 @@ class EventLog : public engine::TraceSink {
 
   // Field names whose values never leave the process.
   static bool IsSecretField(std::string_view key);
+  // The text with the user and password of every address in it ("http://u:p@host/") redacted.
+  static std::string WithoutAddressCredentials(std::string text);
 
  private:
   void Publish(Event e);

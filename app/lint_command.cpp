@@ -1,4 +1,5 @@
 // ward360 lint-scene FILE...: the runtime's checks of scene files, without opening them.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "app/commands.h"
 #include "app/paths.h"
 #include "app/scene_counts.h"
+#include "app/scene_warnings.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
 
@@ -33,6 +35,7 @@ int LintScenes(const std::vector<std::string>& files) {
       std::string error;
       engine::Value::Parse(src.text, doc, error);  // ParseScene reported any fault of the text
       CheckFixedCounts(doc, file);
+      for (auto& w : SceneWarnings(doc, file)) std::fprintf(stderr, "warning: %s\n", w.c_str());
       std::printf("%s: ok\n", file.c_str());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());

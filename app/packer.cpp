@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,16 @@ PackResult PackContent(const PackOptions& options, const std::function<void(cons
   std::error_code ec;
   if (!fs::is_directory(root, ec)) throw Error(options.source + ": not a content folder");
   Content c = ReadManifest(root);
+  // An output folder that cannot be written is said before any file is read and hashed.
+  fs::create_directories(out, ec);
+  if (!fs::is_directory(out, ec)) throw Error(options.output + ": cannot create the output folder");
+  {
+    fs::path probe = out / ".ward360-write-check";
+    std::FILE* f = std::fopen(probe.c_str(), "wb");
+    if (!f) throw Error(options.output + ": cannot write in the output folder (" + std::strerror(errno) + ")");
+    std::fclose(f);
+    fs::remove(probe, ec);
+  }
 
   const size_t total = c.assets.size();
   const bool perFile = total <= 20;
@@ -160,8 +171,6 @@ PackResult PackContent(const PackOptions& options, const std::function<void(cons
       std::count_if(c.assets.begin(), c.assets.end(), [](const Asset& a) { return a.type == AssetType::Scene; });
   say("checked " + std::to_string(scenes) + (scenes == 1 ? " scene" : " scenes"));
 
-  fs::create_directories(out, ec);
-  if (!fs::is_directory(out, ec)) throw Error(options.output + ": cannot create the output folder");
   PackResult result;
   for (auto& g : c.groups) {
     WritePackage(c, g, out);

@@ -1,8 +1,14 @@
 #include "app/run_command.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,6 +29,7 @@
 #include "app/transcript.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
+#include "platform/local_store.h"
 
 namespace ward360::app {
 
@@ -54,22 +61,83 @@ std::string MakeDataDir(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir))
-    throw std::runtime_error("cannot use the data folder " + dir + ": " + (ec ? ec.message() : "not a folder"));
+    throw std::runtime_error("cannot use the data folder " + dir + ": " + (ec ? ec.message() : "not a folder") +
+                             "; choose another with --data DIR");
+  // The store and the cache write there: a folder that cannot be written is said so before either opens.
+  fs::path probe = fs::path(dir) / ".ward360-write-check";
+  FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) {
+    int err = errno;
+    throw std::runtime_error("the data folder " + dir + " cannot be written (" + std::strerror(err) +
+                             "); choose another with --data DIR");
+  }
+  std::fclose(f);
+  fs::remove(probe, ec);
   return dir;
+}
+
+// One run per data folder: the store and the package cache are written by one process only. An
+// advisory lock on a file of the folder, taken before either is touched and held for the run;
+// the system lets it go however the process ends.
+class DataFolderLock {
+ public:
+  explicit DataFolderLock(const std::string& dir) {
+    std::string path = (fs::path(dir) / ".ward360.lock").string();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+      throw std::runtime_error("the data folder " + dir + " cannot be locked (" + std::strerror(errno) +
+                               "); choose another with --data DIR");
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(fd_);
+      fd_ = -1;
+      if (err == EWOULDBLOCK)
+        throw std::runtime_error("the data folder " + dir +
+                                 " is in use by another ward360 run; wait for it to end, or choose another with --data DIR");
+      throw std::runtime_error("the data folder " + dir + " cannot be locked (" + std::strerror(err) + ")");
+    }
+  }
+  ~DataFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", s);
+  return buf;
+}
+
+// A number as it was given ("-1", "0.5").
+std::string AsGiven(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
 }
 
 }  // namespace
 
 int RunApplication(const RunOptions& o) {
+  const auto started = std::chrono::steady_clock::now();
   // Everything that can be refused is read before the first frame.
   Settings settings = o.settings.empty() ? Settings{} : LoadSettings(o.settings);
   std::optional<Script> script;
   if (!o.script.empty()) script = LoadScript(o.script);
   Pacing pacing = ParseSpeed(o.speed.empty() ? (o.headless ? "max" : "1") : o.speed);
   if (!(o.maxSeconds >= 0)) throw std::runtime_error("--max-seconds: expected a number of at least 0");
+  if (o.dataGiven && o.data.empty()) throw std::runtime_error("--data: expected a folder, got an empty name");
+  if (!(o.hostRate >= 0))
+    throw std::runtime_error("--host-rate: expected megabytes per second, 0 (no limit) or more, got " +
+                             AsGiven(o.hostRate));
   std::string dataDir = MakeDataDir(!o.data.empty()             ? o.data
                                     : !settings.dataDir.empty() ? settings.dataDir
                                                                 : DefaultDataDir());
+  DataFolderLock folderLock(dataDir);
   std::string mainScenePath = o.mainScene.empty() ? DefaultMainScenePath() : o.mainScene;
   engine::SceneSource mainScene;
   mainScene.file = mainScenePath;
@@ -78,7 +146,6 @@ int RunApplication(const RunOptions& o) {
 
   std::unique_ptr<ContentHost> host;
   std::string contentBase, contentFolder;
-  if (!(o.hostRate >= 0)) throw std::runtime_error("--host-rate: expected megabytes per second, at least 0");
   if (IsAddress(o.content)) {
     if (o.hostRate > 0) throw std::runtime_error("--host-rate: only the embedded host of a content folder has a rate");
     if (auto e = CheckAddress(o.content); !e.empty()) throw std::runtime_error("--content: " + e);
@@ -107,6 +174,11 @@ int RunApplication(const RunOptions& o) {
 
   RunServices services(dataDir);
   services.InstallStore();
+  // A damaged store was mended at open: said once, where the person and the trace see it.
+  if (auto notice = engine::LocalStore::Get().openNotice(); !notice.empty()) {
+    std::fprintf(stderr, "ward360: %s\n", notice.c_str());
+    events.Record("note", {{"msg", notice}});
+  }
   services.Publish(effective);
   auto rt = std::make_unique<engine::Runtime>();
   // However the run ends, things end in the order the services ask.
@@ -128,6 +200,7 @@ int RunApplication(const RunOptions& o) {
   rt->SetLogOutput([](std::string_view, bool) {});
   services.InstallRemoteConfig(script ? &*script : nullptr, remoteConfigAddress, contentFolder);
   services.InstallAssetDelivery(contentBase);
+  services.InstallCloud(settings.cloud);
   services.InstallDevice(o.headless || script.has_value());
   engine::SystemNetworkOptions network;
   network.tcpPort = settings.probePort > 0 ? settings.probePort : PortOf(contentBase);
@@ -145,13 +218,26 @@ int RunApplication(const RunOptions& o) {
     if (load.Status() == engine::OperationStatus::Failed) throw engine::Error(load.Error());
   }
 
+  auto timing = [&] {
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return Seconds(rt->time()) + " s simulated, " + Seconds(wall) + " s wall";
+  };
   if (!script) {
     runner.RunFor(o.maxSeconds - rt->time());
+    transcript.End(rt->time(), rt->hasQuit() ? "ended: the application quit, " + timing()
+                                             : "ended: --max-seconds " + AsGiven(o.maxSeconds) + " passed, " +
+                                                   timing());
     return 0;
   }
   std::string failure;
-  if (runner.RunScript(*script, failure)) return 0;
-  transcript.Finish();
+  const bool passed = runner.RunScript(*script, failure);
+  const std::string steps = std::to_string(runner.stepsRun()) + (runner.stepsRun() == 1 ? " step, " : " steps, ");
+  if (passed) {
+    transcript.End(rt->time(), "passed: " + steps + timing());
+    return 0;
+  }
+  failure = EventLog::WithoutAddressCredentials(failure);
+  transcript.End(rt->time(), "failed at " + failure.substr(0, failure.find(": ")) + ": " + steps + timing());
   std::fprintf(stderr, "%s\n", failure.c_str());
   return 1;
 }
@@ -162,7 +248,8 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--headless", opts->headless, "No window: play on the deterministic 30 fps clock");
   cmd->add_option("--script", opts->script, "Session script (JSON lines) to play")->type_name("FILE");
   cmd->add_option("--trace", opts->trace, "Write every observed event to FILE as JSON lines")->type_name("FILE");
-  cmd->add_option("--data", opts->data, "The device's data folder (default: $XDG_DATA_HOME/ward360)")->type_name("DIR");
+  auto* data =
+      cmd->add_option("--data", opts->data, "The device's data folder (default: $XDG_DATA_HOME/ward360)")->type_name("DIR");
   cmd->add_option("--content", opts->content, "Content host: a folder of packed content to serve, or a base address")
       ->type_name("DIR|URL");
   cmd->add_option("--settings", opts->settings, "Settings file (JSON)")->type_name("FILE");
@@ -179,7 +266,10 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--open-scene", opts->openScene,
                   "Start in this scene of the content (by its address) instead of the main scene")
       ->type_name("ADDRESS");
-  cmd->callback([opts, &exitCode] { exitCode = RunApplication(*opts); });
+  cmd->callback([opts, data, &exitCode] {
+    opts->dataGiven = data->count() > 0;
+    exitCode = RunApplication(*opts);
+  });
 }
 
 }  // namespace ward360::app

@@ -10,6 +10,7 @@ struct RunOptions {
   std::string script;      // session script; empty: none
   std::string trace;       // JSON lines file; empty: none
   std::string data;        // the device's data folder; empty: the settings' or the XDG default
+  bool dataGiven = false;  // --data was on the command line (an empty name is refused)
   std::string content;     // a folder to serve, or a base address; empty: the settings' host
   std::string settings;    // settings file; empty: defaults
   std::string speed;       // "max" or a factor; empty: max headless, 1 otherwise

@@ -1,5 +1,6 @@
 #include "app/runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -142,6 +143,28 @@ std::string Runner::OnWidget(const Step& s) {
   return std::string(verb) + " " + s.selector.Describe() + ": " + why;
 }
 
+void Runner::SecretTexts(const Condition& c, std::vector<std::string>& out) {
+  if (c.kind == Condition::Kind::Text) {
+    Resolved r = Resolve(c.selector, rt_);
+    if (!r.objects.empty() && ui::IsSecretInput(*r.objects[0])) out.push_back(c.text);
+  }
+  for (auto& child : c.children) SecretTexts(child, out);
+}
+
+void Runner::Redact(nlohmann::ordered_json& step, const std::vector<std::string>& secrets) {
+  if (step.is_object()) {
+    for (auto& [k, v] : step.items()) {
+      if ((k == "equals" || k == "contains") && v.is_string() &&
+          std::find(secrets.begin(), secrets.end(), v.get<std::string>()) != secrets.end())
+        v = "[redacted]";
+      else
+        Redact(v, secrets);
+    }
+  } else if (step.is_array()) {
+    for (auto& item : step) Redact(item, secrets);
+  }
+}
+
 std::string Runner::Execute(const Step& s) {
   nlohmann::ordered_json fields;
   fields["line"] = s.line;
@@ -152,6 +175,11 @@ std::string Runner::Execute(const Step& s) {
     Resolved target = Resolve(s.selector, rt_);
     if (!target.objects.empty() && ui::IsSecretInput(*target.objects[0]) && fields["step"].is_object())
       fields["step"]["text"] = "[redacted]";
+  } else if (s.kind == Step::Kind::Expect || s.kind == Step::Kind::Until) {
+    // So is the text a condition expects of one.
+    std::vector<std::string> secrets;
+    SecretTexts(s.condition, secrets);
+    if (!secrets.empty()) Redact(fields["step"], secrets);
   }
   events_.Record("step", std::move(fields));
   using K = Step::Kind;
@@ -185,6 +213,7 @@ std::string Runner::Execute(const Step& s) {
 }
 
 bool Runner::RunScript(const Script& script, std::string& failure) {
+  stepsRun_ = 0;
   for (const Step& s : script.steps) {
     if (rt_.hasQuit()) {
       events_.Record(
@@ -192,6 +221,7 @@ bool Runner::RunScript(const Script& script, std::string& failure) {
       return true;
     }
     std::string why;
+    ++stepsRun_;
     try {
       why = Execute(s);
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/conditions.h"
 #include "app/event_log.h"
@@ -50,6 +51,8 @@ class Runner {
 
   Outcome Check(const Condition& c) const;
   bool quit() const { return rt_.hasQuit(); }
+  // Steps the last RunScript began (the failing one included).
+  int stepsRun() const { return stepsRun_; }
 
   // The wall clock that pacing follows (tests put in their own).
   using WallClock = std::chrono::steady_clock;
@@ -64,6 +67,9 @@ class Runner {
   std::string Until(const Step& s);
   std::string Call(const Step& s);
   std::string OnWidget(const Step& s);
+  // The texts that conditions expect of password and pin inputs, and a step's JSON without them.
+  void SecretTexts(const Condition& c, std::vector<std::string>& out);
+  static void Redact(nlohmann::ordered_json& step, const std::vector<std::string>& secrets);
 
   engine::Runtime& rt_;
   EventLog& events_;
@@ -71,6 +77,7 @@ class Runner {
   bool anchored_ = false;
   WallClock::time_point anchorWall_;
   double anchorSim_ = 0;
+  int stepsRun_ = 0;
 };
 
 }  // namespace ward360::app

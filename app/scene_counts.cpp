@@ -21,9 +21,22 @@ constexpr FixedCount kFixedCounts[] = {
     {"SceneMenuButtonAction", "sceneNumber", 10},
     {"SceneMenuButtonAction", "numBtns", 10},
     {"SceneMenuButtonAction", "lockBtns", 10},
+    // Narrations of cards 0 to 7, then the introduction.
+    {"Takehome", "audioSources", 9},
 };
 
-void Walk(const engine::Value& objects, const std::string& parent, const std::string& file) {
+struct RequiredEntry {
+  std::string_view component;
+  std::string_view field;
+  size_t index;
+  std::string_view what;
+};
+
+constexpr RequiredEntry kRequiredEntries[] = {
+    {"Takehome", "audioSources", 8, "the introduction's audio source"},
+};
+
+void Walk(const engine::Value& objects, const std::string& parent, const ComponentVisitor& visit) {
   if (!objects.isArray()) return;
   for (auto& o : objects.items()) {
     if (!o.isObject()) continue;
@@ -34,25 +47,40 @@ void Walk(const engine::Value& objects, const std::string& parent, const std::st
         const engine::Value* type = c.isObject() ? c.Find("type") : nullptr;
         if (!type || !type->isString()) continue;
         const engine::Value* fields = c.Find("fields");
-        for (auto& rule : kFixedCounts) {
-          if (type->asString() != rule.component) continue;
-          const engine::Value* v = fields && fields->isObject() ? fields->Find(rule.field) : nullptr;
-          const size_t n = v && v->isArray() ? v->items().size() : 0;
-          if (n < rule.entries)
-            throw engine::Error(file + ": " + path + ": " + std::string(rule.component) + "." +
-                                std::string(rule.field) + ": needs " + std::to_string(rule.entries) +
-                                " entries, has " + std::to_string(n));
-        }
+        visit(path, type->asString(), fields && fields->isObject() ? fields : nullptr);
       }
     }
-    if (const engine::Value* children = o.Find("children")) Walk(*children, path, file);
+    if (const engine::Value* children = o.Find("children")) Walk(*children, path, visit);
   }
 }
 
 }  // namespace
 
+void ForEachComponent(const engine::Value& scene, const ComponentVisitor& visit) {
+  if (const engine::Value* objects = scene.isObject() ? scene.Find("objects") : nullptr) Walk(*objects, "", visit);
+}
+
 void CheckFixedCounts(const engine::Value& scene, const std::string& file) {
-  if (const engine::Value* objects = scene.isObject() ? scene.Find("objects") : nullptr) Walk(*objects, "", file);
+  ForEachComponent(scene, [&](const std::string& path, const std::string& type, const engine::Value* fields) {
+    auto where = [&](std::string_view component, std::string_view field) {
+      return file + ": " + path + ": " + std::string(component) + "." + std::string(field);
+    };
+    for (auto& rule : kFixedCounts) {
+      if (type != rule.component) continue;
+      const engine::Value* v = fields ? fields->Find(rule.field) : nullptr;
+      const size_t n = v && v->isArray() ? v->items().size() : 0;
+      if (n < rule.entries)
+        throw engine::Error(where(rule.component, rule.field) + ": needs " + std::to_string(rule.entries) +
+                            " entries, has " + std::to_string(n));
+    }
+    for (auto& rule : kRequiredEntries) {
+      if (type != rule.component) continue;
+      const engine::Value* v = fields ? fields->Find(rule.field) : nullptr;
+      if (v && v->isArray() && rule.index < v->items().size() && v->items()[rule.index].isNull())
+        throw engine::Error(where(rule.component, rule.field) + "[" + std::to_string(rule.index) + "]: needs " +
+                            std::string(rule.what));
+    }
+  });
   CheckQuizIndexes(scene, file);
 }
 

@@ -17,9 +17,9 @@ const std::vector<std::string> kDeviceOrientations = {
 const std::vector<std::string> kNetworkStates = {"none", "carrier", "lan"};
 const std::vector<std::string> kPropNames = {"alpha",   "font_size", "fill",     "interactable",   "on",      "value",
                                              "options", "sprite",    "rotation", "local_rotation", "position"};
-const std::vector<std::string> kRequestKinds = {"remote-config", "probe", "catalog-check", "catalog-update", "size",
-                                                "download",      "load",  "scene-load",    "clear",          "dependencies",
-                                                "cloud"};
+const std::vector<std::string> kRequestKinds = {"remote-config", "probe",      "catalog-check", "catalog-update",
+                                                "size",          "download",   "load",          "scene-load",
+                                                "clear",         "dependencies", "cloud"};
 
 std::string Selector::Describe() const {
   switch (kind) {
@@ -146,9 +146,14 @@ Condition ParseCondBody(const Value& v, const std::string& what) {
   const std::string& key = v.members()[0].first;
   const Value& arg = v.members()[0].second;
   std::string at = what + "." + key;
-  if (key == "active" || key == "inactive") {
+  static const std::pair<const char*, K> kActivity[] = {{"active", K::Active},         {"inactive", K::Inactive},
+                                                        {"shown", K::Shown},           {"hidden", K::Hidden},
+                                                        {"active_self", K::ActiveSelf}, {"inactive_self", K::InactiveSelf}};
+  const auto* activity = std::find_if(std::begin(kActivity), std::end(kActivity),
+                                      [&](const auto& a) { return key == a.first; });
+  if (activity != std::end(kActivity)) {
     CheckKeys(v, what, {key.c_str()});
-    c.kind = key == "active" ? K::Active : K::Inactive;
+    c.kind = activity->second;
     c.selector = ParseSelector(arg, at);
   } else if (key == "text") {
     CheckKeys(v, what, {"text", "equals", "contains"});
@@ -234,7 +239,8 @@ Condition ParseCondBody(const Value& v, const std::string& what) {
     c.children.push_back(ParseCond(arg, at));
   } else {
     Bad(what + ": unknown condition " + Quoted(key) +
-        " (expected active, inactive, text, prop, scene, store, store_absent, log, url, request, screen, all or not)");
+        " (expected active, inactive, shown, hidden, active_self, inactive_self, text, prop, scene, store, "
+        "store_absent, log, url, request, screen, all or not)");
   }
   return c;
 }
@@ -242,8 +248,9 @@ Condition ParseCondBody(const Value& v, const std::string& what) {
 Condition ParseCond(const Value& v, const std::string& what) {
   // The first key names the kind; a condition's other keys may come in any order after it,
   // so look for the kind first.
-  static const char* kinds[] = {"active", "inactive", "text",    "prop",   "scene", "store", "store_absent",
-                                "log",    "url",      "request", "screen", "all",   "not"};
+  static const char* kinds[] = {"active", "inactive", "shown",   "hidden", "active_self", "inactive_self",
+                                "text",   "prop",     "scene",   "store",  "store_absent", "log",
+                                "url",    "request",  "screen",  "all",    "not"};
   if (v.isObject()) {
     for (const char* k : kinds)
       if (const Value* found = v.Find(k); found && v.members()[0].first != k) {
@@ -284,7 +291,8 @@ Setup ParseSetup(const Value& v) {
   if (!v.isObject()) Bad("setup: expected an object, got " + v.Dump());
   CheckKeys(
       v, "setup",
-      {"store", "app_version", "system_language", "device", "screen", "network", "free_mb", "remote_config", "now"});
+      {"store", "app_version", "system_language", "number_format", "device", "screen", "network", "free_mb",
+       "remote_config", "now"});
   Setup s;
   for (auto& [k, m] : v.members()) {
     std::string at = "setup." + k;
@@ -305,6 +313,10 @@ Setup ParseSetup(const Value& v) {
       if (!engine::ParseSystemLanguage(*s.systemLanguage))
         Bad(at + ": " + Quoted(*s.systemLanguage) +
             " is not a system language (such as \"English\", \"French\" or \"ChineseTraditional\")");
+    } else if (k == "number_format") {
+      s.numberFormat = StringOf(m, at);
+      if (s.numberFormat->empty() || s.numberFormat->find_first_of(" /") != std::string::npos)
+        Bad(at + ": expected a locale name such as \"es_ES\" or \"en_US\", got " + Quoted(*s.numberFormat));
     } else if (k == "device") {
       s.device = NameIn(m, at, kDeviceOrientations);
     } else if (k == "screen") {

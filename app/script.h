@@ -33,7 +33,28 @@ struct Selector {
 };
 
 struct Condition {
-  enum class Kind { Active, Inactive, Text, Prop, Scene, Store, StoreAbsent, Log, Url, Request, Screen, All, Not };
+  // Active/Inactive: every object active (inactive) in the hierarchy. Shown/Hidden: at least one
+  // (none) of them is, as a person sees one layout of twins. ActiveSelf/InactiveSelf: every
+  // object's own flag is on (off), as twins are set alike.
+  enum class Kind {
+    Active,
+    Inactive,
+    Shown,
+    Hidden,
+    ActiveSelf,
+    InactiveSelf,
+    Text,
+    Prop,
+    Scene,
+    Store,
+    StoreAbsent,
+    Log,
+    Url,
+    Request,
+    Screen,
+    All,
+    Not
+  };
   Kind kind = Kind::Active;
   Selector selector;                // Active, Inactive, Text, Prop
   std::string text;                 // Text: expected; Scene: name; Store, StoreAbsent: key; Log, Url: fragment
@@ -89,6 +110,7 @@ struct Setup {
   int line = 0;
   std::vector<std::pair<std::string, engine::StoreValue>> store;
   std::optional<std::string> appVersion, systemLanguage, device, network, now;
+  std::optional<std::string> numberFormat;  // a locale name: "es_ES"
   std::optional<std::pair<int, int>> screen;
   std::optional<int64_t> freeMb;
   bool hasRemoteConfig = false;

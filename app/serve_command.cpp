@@ -1,6 +1,7 @@
 // ward360 serve DIR: the content host on its own, for a device or a run elsewhere on this machine.
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/cloud_wiring.h"
 #include "app/paths.h"
 #include "platform/app_settings.h"
 #include "platform/disk_space.h"
@@ -30,7 +31,14 @@ RunServices::~RunServices() {
 }
 
 void RunServices::InstallStore() {
-  engine::LocalStore::Install(engine::OpenSqliteStore(dataDir_ + "/store.sqlite3"));
+  // A script's free_mb is the room the store has too, so a full disk can be played.
+  engine::SqliteStoreOptions options;
+  options.freeBytes = []() -> std::optional<int64_t> {
+    auto mb = engine::DiskSpace::overrideMegabytes();
+    if (!mb) return std::nullopt;
+    return *mb * 1048576;
+  };
+  engine::LocalStore::Install(engine::OpenSqliteStore(dataDir_ + "/store.sqlite3", std::move(options)));
   storeInstalled_ = true;
   engine::DiskSpace::SetDataFolder(dataDir_);
 }
@@ -143,11 +151,19 @@ void RunServices::InstallAssetDelivery(const std::string& contentBase) {
   assetDeliveryInstalled_ = true;
 }
 
+void RunServices::InstallCloud(const CloudSettings& cloud) {
+  engine::CloudTables::Install(MakeCloudTables(cloud, dataDir_));
+  cloudInstalled_ = true;
+}
+
 void RunServices::UninstallBeforeRuntime() {
   scriptedConfig_ = nullptr;
   if (configInstalled_) engine::RemoteConfig::Install(nullptr);
   if (assetDeliveryInstalled_) engine::AssetDelivery::Install(nullptr);
   configInstalled_ = false;
+  // Its answers are delivered through the runtime.
+  if (cloudInstalled_) engine::CloudTables::Install(nullptr);
+  cloudInstalled_ = false;
   // Its probe threads post to the runtime: they end first.
   if (networkInstalled_) engine::NetworkService::Install(nullptr);
   networkInstalled_ = false;

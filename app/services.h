@@ -47,6 +47,8 @@ class RunServices {
 
   // The content host's packages, cached in the data folder.
   void InstallAssetDelivery(const std::string& contentBase);
+  // The cloud tables of the settings (the local stack by default).
+  void InstallCloud(const CloudSettings& cloud);
   void UninstallBeforeRuntime();
   void UninstallAfterRuntime();
 
@@ -57,6 +59,7 @@ class RunServices {
   std::optional<HeadlessDeviceKit> device_;
   bool storeInstalled_ = false, configInstalled_ = false, deviceInstalled_ = false, networkInstalled_ = false;
   bool assetDeliveryInstalled_ = false;
+  bool cloudInstalled_ = false;
 };
 
 }  // namespace ward360::app

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
 
 #include "app/paths.h"
 #include "platform/app_settings.h"
@@ -25,6 +26,13 @@ std::string AddressAt(const nlohmann::json& v, const std::string& file, const st
   return a;
 }
 
+// The library's message without its "[json.exception.parse_error.101] " prefix.
+std::string Readable(const nlohmann::json::exception& e) {
+  std::string m = e.what();
+  if (auto p = m.find("] "); m.rfind("[json.", 0) == 0 && p != std::string::npos) m.erase(0, p + 2);
+  return m;
+}
+
 }  // namespace
 
 std::string CheckAddress(const std::string& address) {
@@ -43,10 +51,23 @@ std::string AsBase(std::string address) {
 
 Settings ParseSettings(const std::string& text, const std::string& file) {
   nlohmann::json doc;
+  // The keys leading to where the reader is, so that a number too large names its setting.
+  std::vector<std::string> keys;
+  auto track = [&keys](int depth, nlohmann::json::parse_event_t ev, nlohmann::json& parsed) {
+    if (ev == nlohmann::json::parse_event_t::key && depth > 0) {
+      keys.resize(static_cast<size_t>(depth));
+      keys.back() = parsed.get<std::string>();
+    }
+    return true;
+  };
   try {
-    doc = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    Fail(file, std::string("not valid JSON: ") + e.what());
+    doc = nlohmann::json::parse(text, track);
+  } catch (const nlohmann::json::out_of_range& e) {
+    std::string at;
+    for (auto& k : keys) at += (at.empty() ? "" : ".") + k;
+    Fail(file, (at.empty() ? "" : at + ": ") + "a number too large to read (" + Readable(e) + ")");
+  } catch (const nlohmann::json::exception& e) {
+    Fail(file, "not valid JSON: " + Readable(e));
   }
   if (!doc.is_object()) Fail(file, "expected a JSON object of settings");
   Settings s;

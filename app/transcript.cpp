@@ -86,11 +86,14 @@ std::string DescribeEvent(const Event& e) {
     return "store " + Str(f, "key") + " = " + Quoted(f, "value");
   }
   if (ev == "log") {
+    // The application's own notes to its developers are the trace's; errors stay in view.
+    if (f.contains("shown") && !Flag(f, "shown") && !Flag(f, "error")) return {};
     std::string s = std::string(Flag(f, "error") ? "log error " : "log ") + Quoted(f, "msg");
     if (f.contains("shown") && !Flag(f, "shown")) s += " (not shown)";
     return s;
   }
   if (ev == "url") return "opened address " + Str(f, "address");
+  if (ev == "url_refused") return "did not open address " + Str(f, "address") + ": " + Str(f, "reason");
   if (ev == "video" || ev == "audio")
     return ev + " " + Str(f, "path") + " " + Str(f, "state") + Rest(f, {"path", "state"});
   if (ev == "screen") return "screen" + Rest(f, {});
@@ -101,6 +104,7 @@ std::string DescribeEvent(const Event& e) {
     if (f.contains("detail") && !Str(f, "detail").empty())
       s += (f.contains("ok") && !Flag(f, "ok") ? ": " : " (") + Str(f, "detail") +
            (f.contains("ok") && !Flag(f, "ok") ? "" : ")");
+    if (!Str(f, "error").empty()) s += " (reason: " + Str(f, "error") + ")";
     return s;
   }
   if (ev == "step") {
@@ -124,10 +128,21 @@ void Transcript::Line(const std::string& text) {
 }
 
 void Transcript::FlushHeld() {
-  for (auto& h : held_)
-    if (!h.shown)
-      Line(TimeStamp(h.t) + " text " + h.path + " " +
-           Json(h.value).dump(-1, ' ', false, Json::error_handler_t::replace));
+  const std::string portrait = "/Canvas/", landscape = "/CanvasLand/";
+  auto twinOf = [&](const HeldText& h) -> const HeldText* {
+    if (h.path.rfind(portrait, 0) != 0) return nullptr;
+    for (auto& o : held_)
+      if (!o.shown && o.value == h.value && o.path == landscape + h.path.substr(portrait.size())) return &o;
+    return nullptr;
+  };
+  std::vector<const HeldText*> folded;
+  for (auto& h : held_) {
+    if (h.shown || std::find(folded.begin(), folded.end(), &h) != folded.end()) continue;
+    const HeldText* twin = twinOf(h);
+    if (twin) folded.push_back(twin);
+    Line(TimeStamp(h.t) + " text " + h.path + " " + Json(h.value).dump(-1, ' ', false, Json::error_handler_t::replace) +
+         (twin ? " and its landscape twin" : ""));
+  }
   held_.clear();
 }
 
@@ -158,9 +173,15 @@ void Transcript::EmitPending() {
   pending_.clear();
   for (auto& p : lines) {
     std::string text = TimeStamp(p.event.t) + " " + ProgressText(p.event.fields, p.fraction);
+    // The texts the app shows meanwhile, each once (a landscape twin says the same).
+    std::vector<const std::string*> said;
     for (auto& h : held_) {
-      text += " " + Json(h.value).dump(-1, ' ', false, Json::error_handler_t::replace);
       h.shown = true;
+      if (std::any_of(said.begin(), said.end(), [&](const std::string* v) { return *v == h.value; }) &&
+          h.path.rfind("/CanvasLand/", 0) == 0)
+        continue;
+      text += (said.empty() ? " on screen " : " ") + Json(h.value).dump(-1, ' ', false, Json::error_handler_t::replace);
+      said.push_back(&h.value);
     }
     if (terminal_) {
       std::fputs(("\r" + text + "\x1b[K").c_str(), out_);
@@ -180,9 +201,45 @@ void Transcript::EmitPending() {
   }
 }
 
+namespace {
+
+// "/Canvas/X" for an event of a portrait panel or text that a landscape twin may repeat.
+bool IsPortraitOfTwins(const Event& e) {
+  return (e.ev == "active" || e.ev == "text" || e.ev == "alpha") && Str(e.fields, "path").rfind("/Canvas/", 0) == 0;
+}
+
+// Whether b is a's landscape twin saying the same in the same frame.
+bool IsTwinOf(const Event& b, const Event& a) {
+  if (b.ev != a.ev || b.frame != a.frame) return false;
+  const std::string pa = Str(a.fields, "path"), pb = Str(b.fields, "path");
+  if (pb != "/CanvasLand/" + pa.substr(std::string("/Canvas/").size())) return false;
+  Json fa = a.fields, fb = b.fields;
+  fa.erase("path");
+  fb.erase("path");
+  return fa == fb;
+}
+
+}  // namespace
+
+void Transcript::FlushTwin() {
+  if (!twinWait_) return;
+  Event e = std::move(*twinWait_);
+  twinWait_.reset();
+  Line(TimeStamp(e.t) + " " + DescribeEvent(e));
+}
+
 void Transcript::Write(const Event& e) {
   // Byte counts of a download are the trace's; a reader follows its progress line instead.
   if (e.ev == "download") return;
+  if (twinWait_) {
+    if (IsTwinOf(e, *twinWait_)) {
+      Event portrait = std::move(*twinWait_);
+      twinWait_.reset();
+      Line(TimeStamp(portrait.t) + " " + DescribeEvent(portrait) + " and its landscape twin");
+      return;
+    }
+    FlushTwin();
+  }
   if (!pending_.empty() && (e.frame != pending_.front().event.frame || (e.ev != "text" && e.ev != "progress")))
     EmitPending();
   if (e.ev == "progress") {
@@ -208,10 +265,16 @@ void Transcript::Write(const Event& e) {
     Close(Str(e.fields, "kind") + " " + Str(e.fields, "target"));
   }
   std::string d = DescribeEvent(e);
-  if (!d.empty()) Line(TimeStamp(e.t) + " " + d);
+  if (d.empty()) return;
+  if (IsPortraitOfTwins(e)) {
+    twinWait_ = e;
+    return;
+  }
+  Line(TimeStamp(e.t) + " " + d);
 }
 
 void Transcript::Finish() {
+  FlushTwin();
   EmitPending();
   open_.clear();
   FlushHeld();
@@ -220,6 +283,11 @@ void Transcript::Finish() {
     lineOpen_ = false;
   }
   std::fflush(out_);
+}
+
+void Transcript::End(double t, const std::string& outcome) {
+  Finish();
+  Line(TimeStamp(t) + " " + outcome);
 }
 
 }  // namespace ward360::app

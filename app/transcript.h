@@ -8,9 +8,11 @@
 // instead of a line each; values that change after its last line are printed when it ends. A
 // progress line is written at the end of its frame, so it shows the texts of that frame. The work
 // ends with its fraction reaching 1, with a "request" event of the same kind and target, or with
-// a scene change.
+// a scene change. An event of a portrait panel that its landscape twin repeats in the same frame
+// is one line ("panel shown /Canvas/X and its landscape twin").
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,8 @@ class Transcript {
   void Write(const Event& e);
   // Ends a progress line left open on a terminal.
   void Finish();
+  // The closing line of a run: its outcome, at simulated time t.
+  void End(double t, const std::string& outcome);
 
  private:
   struct HeldText {
@@ -42,12 +46,14 @@ class Transcript {
   void EmitPending();
   void Close(const std::string& key);
   void FlushHeld();
+  void FlushTwin();
   std::FILE* out_;
   bool terminal_;
   bool lineOpen_ = false;            // a progress line waits for more on a terminal
   std::map<std::string, int> open_;  // work under way: its last tenth printed (-1: none)
   std::vector<HeldText> held_;
   std::vector<PendingLine> pending_;  // progress lines of the current frame
+  std::optional<Event> twinWait_;     // a portrait event whose landscape twin may follow
 };
 
 // What one event says to a person, without the time; "" for events the transcript leaves out.

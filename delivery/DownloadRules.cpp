@@ -1,25 +1,18 @@
 #include "delivery/DownloadRules.h"
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "launch/CustomDebug.h"
 #include "platform/asset_delivery.h"
+#include "platform/device.h"
 #include "platform/file_system.h"
 #include "platform/local_store.h"
 
 namespace DownloadRules {
 
 namespace {
-
-// Shortest form that reads back as the same float, never in exponent form.
-std::string ShortestFloat(float f) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
 
 std::string ToLower(std::string_view s) {
   std::string out(s);
@@ -36,10 +29,12 @@ std::string LastPiece(std::string_view path) {
 
 }  // namespace
 
-SizeText SizeTextOf(int64_t s) {
+SizeText SizeTextOf(int64_t s) { return SizeTextOf(s, engine::Application::numberFormat()); }
+
+SizeText SizeTextOf(int64_t s, const engine::NumberFormat& format) {
   if (s < 1000) return {std::to_string(s), "Byte"};
-  if (s < 1000000) return {ShortestFloat(static_cast<float>(s / 100) / 10.0f), "KB"};
-  return {ShortestFloat(static_cast<float>(s / 100000) / 10.0f), "MB"};
+  if (s < 1000000) return {format.Format(static_cast<float>(s / 100) / 10.0f), "KB"};
+  return {format.Format(static_cast<float>(s / 100000) / 10.0f), "MB"};
 }
 
 bool FitsFreeSpace(int64_t downloadBytes, int32_t freeMegabytes) {
@@ -81,6 +76,13 @@ bool FolderNameMatches(std::string_view folderPath, std::string_view name) {
 }
 
 std::string RecordKey(int index) { return "bundlekey" + std::to_string(index); }
+
+bool IsRecorded(std::string_view folder) {
+  auto& store = engine::LocalStore::Get();
+  for (int i = 0; i <= kLastRecordIndex; ++i)
+    if (auto key = RecordKey(i); store.HasKey(key) && store.GetString(key) == folder) return true;
+  return false;
+}
 
 bool IsInsidePackageCache(std::string_view path) {
   namespace fs = std::filesystem;

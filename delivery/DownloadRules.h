@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device/number_format.h"
+
 namespace DownloadRules {
 
 // A byte count as the user reads it: number and unit joined without a space ("1.9KB").
@@ -14,8 +16,10 @@ struct SizeText {
   std::string unit;    // "Byte", "KB" or "MB"
   std::string text() const { return number + unit; }
 };
-// Powers of 1000, one decimal truncated, shortest form; for s > 0.
+// Powers of 1000, one decimal truncated, shortest form in the device's current number format
+// ("1,2MB" on a Spanish device); for s > 0.
 SizeText SizeTextOf(int64_t s);
+SizeText SizeTextOf(int64_t s, const engine::NumberFormat& format);
 
 // Strictly less than the free megabytes: a download of exactly the free size is refused.
 bool FitsFreeSpace(int64_t downloadBytes, int32_t freeMegabytes);
@@ -41,6 +45,8 @@ std::string RemainingTimeText(const RemainingTime& r);
 // The outdated-package records ("bundlekey" + index) that the clean-up looks at.
 inline constexpr int kLastRecordIndex = 1500;
 std::string RecordKey(int index);
+// Whether a record (at an index the clean-up looks at) already names this folder.
+bool IsRecorded(std::string_view folder);
 
 // Whether a package-cache folder belongs to the packages named name: the folder's own name (the
 // last piece of its path, trailing separators aside), lower-cased, is name in lower case alone or

@@ -96,35 +96,38 @@ engine::Routine UpdateChecker::checkUpdate() {
 }
 
 void UpdateChecker::CompareAndRecord(const std::vector<std::shared_ptr<engine::ResourceLocator>>& locators) {
+  if (!subdirectoryEntries) return;
+  // The package keys of all updated catalogs together, in whatever order a catalog lists its
+  // keys: a folder that any of them names is still in use. A catalog without package keys names
+  // every folder, so nothing is outdated.
+  std::vector<const std::string*> packages;
+  bool any = false;
+  for (auto& locator : locators) {
+    if (!locator) continue;
+    any = true;
+    bool hasPackage = false;
+    for (auto& key : locator->Keys()) {
+      if (key.find("_all_") == std::string::npos) continue;
+      hasPackage = true;
+      packages.push_back(&key);
+    }
+    if (!hasPackage) return;
+  }
+  if (!any) return;
   auto& store = engine::LocalStore::Get();
   int n = 0;  // lives for this pass: the next record looks from here for a free index
-  for (auto& locator : locators) {
-    if (!subdirectoryEntries) return;
-    if (!locator) continue;
-    for (auto& entry : *subdirectoryEntries) {
-      flg = false;
-      const std::string asPackage = entry + ".bundle";
-      // A catalog that does not begin with package file names names every folder. One that
-      // does lists its packages first, then labels and addresses: the packages end at the first
-      // key that is no package name, and a folder none of them names is outdated. (Stopping
-      // there with the folder counted as named would record no outdated folder, ever.)
-      bool first = true;
-      for (auto& key : locator->Keys()) {
-        bool isPackage = key.find("_all_") != std::string::npos;
-        if (!isPackage) {
-          flg = first;
-          break;
-        }
-        first = false;
-        if (asPackage.find(key) != std::string::npos) {
-          flg = true;
-          break;
-        }
+  for (auto& entry : *subdirectoryEntries) {
+    const std::string asPackage = entry + ".bundle";
+    flg = false;
+    for (auto* key : packages) {
+      if (asPackage.find(*key) != std::string::npos) {
+        flg = true;
+        break;
       }
-      if (flg) continue;
-      while (store.HasKey(DownloadRules::RecordKey(n))) ++n;
-      store.SetString(DownloadRules::RecordKey(n), entry);
     }
+    if (flg || DownloadRules::IsRecorded(entry)) continue;
+    while (store.HasKey(DownloadRules::RecordKey(n))) ++n;
+    store.SetString(DownloadRules::RecordKey(n), entry);
   }
 }
 

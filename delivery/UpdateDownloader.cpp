@@ -1,11 +1,14 @@
 #include "delivery/UpdateDownloader.h"
 
+#include "delivery/DeliveryFailure.h"
 #include "delivery/DownloadRules.h"
 #include "delivery/StorageSpaceChecker.h"
+#include "delivery/UpdateChecker.h"
 #include "languages/CheckLang.h"
 #include "launch/CustomDebug.h"
 #include "launch/CustomFunction.h"
 #include "platform/local_store.h"
+#include "store/LocalDB.h"
 
 namespace {
 
@@ -34,21 +37,42 @@ void UpdateDownloader::Download_Detect() {
 void UpdateDownloader::QueryDownloadSize() {
   auto handle = engine::AssetDelivery::GetDownloadSizeAsync(LabelForBundleDown);
   std::weak_ptr<int> alive = alive_;
-  handle.OnCompleted([this, alive](const engine::OperationHandle<int64_t>& h) {
-    if (!alive.expired()) GetDownloadSize_Completed(h);
+  const int query = ++sizeQuery_;
+  handle.OnCompleted([this, alive, query](const engine::OperationHandle<int64_t>& h) {
+    // A query overtaken by a later one, or answering while a download runs, would put a size
+    // warning over whatever the user sees now.
+    if (!alive.expired() && query == sizeQuery_ && !PastSizing()) GetDownloadSize_Completed(h);
     auto owned = h;
     owned.Release();
   });
 }
 
+UpdateChecker* UpdateDownloader::Checker() {
+  if (!updateChecker) updateChecker = GetComponent<UpdateChecker>();
+  return updateChecker;
+}
+
+// The catalog check may hand over twice in a pass; a size that answers once the user has moved
+// on (downloading, a warning or failure on screen, done) must not bring the size warning back.
+bool UpdateDownloader::PastSizing() const {
+  auto shown = [](engine::GameObject* o) { return o && o->activeSelf(); };
+  return isDownloadStart || shown(RemainSpaceSizeUI) || shown(DownloadFailedUI) || shown(UpdateCompletedUI) ||
+         shown(LanuageSelectionUI);
+}
+
 void UpdateDownloader::GetDownloadSize_Completed(const engine::OperationHandle<int64_t>& handle) {
   if (!handle.IsValid()) return;
   CustomDebug::Debug("=====GetDownloadSizeAsync=====");
+  const bool download = std::exchange(downloadWhenSized_, false);
   if (handle.Status() != engine::OperationStatus::Succeeded) {
-    // A size that could not be had is not "everything is cached": the user stays on the size
-    // warning, with the last size known, and can try again.
-    CustomDebug::Debug("download size of \"" + LabelForBundleDown + "\" failed: " + handle.state()->error);
-    ShowSizeWarning(true);
+    // A size that could not be had is not "everything is cached", and no size to confirm: the
+    // catalog check's network error, whose retry starts the check again.
+    CustomDebug::Debug("download size of \"" + LabelForBundleDown + "\" failed: " + handle.Error());
+    if (auto* checker = Checker()) {
+      CustomFunction::GoArraySetActive(checker->NetworkErrorUI, true);
+    } else {
+      ShowDownloadFailed(handle.Error());
+    }
     return;
   }
   downloadSize = handle.Result();
@@ -56,14 +80,20 @@ void UpdateDownloader::GetDownloadSize_Completed(const engine::OperationHandle<i
     GoToLanguageScreen();
     return;
   }
-  ShowSizeWarning(true);
   auto size = DownloadRules::SizeTextOf(downloadSize);
   SetBoth(DownsizeText, DownsizeTextLand, size.text());
   SetBoth(RemainWarningHelpText, RemainWarningHelpTextLand, size.number + size.unit + "\nRequired");
+  ShowSizeWarning(true);
+  if (download) Start_Download();
 }
 
 void UpdateDownloader::Start_Download() {
-  if (isDownloadStart) return;  // one download at a time
+  // One download at a time; a late tap finds the warning hidden already, as it never comes back
+  // while a download runs.
+  if (isDownloadStart) return;
+  // No size known (the query failed, or nothing is left): nothing for the free-space rule to
+  // weigh, and nothing to confirm.
+  if (downloadSize <= 0) return;
   ShowSizeWarning(false);
   if (DownloadRules::FitsFreeSpace(downloadSize, StorageSpaceChecker::Getspacesize())) {
     ShowDownloading(true);
@@ -94,17 +124,61 @@ engine::Routine UpdateDownloader::DownLoad_Coroutine() {
   co_await engine::WaitFor(asyncHandle);
   isDownloadStart = false;
   const bool ok = asyncHandle.Status() == engine::OperationStatus::Succeeded;
-  if (!ok && asyncHandle.state())
-    CustomDebug::Debug("download of \"" + LabelForBundleDown + "\" failed: " + asyncHandle.state()->error);
+  if (!ok) CustomDebug::Debug("download of \"" + LabelForBundleDown + "\" failed: " + asyncHandle.Error());
+  const std::string error = ok ? std::string() : asyncHandle.Error();
   asyncHandle.Release();
   ShowDownloading(false);
   if (ok) {
     ShowCompleted(true);
     co_return;
   }
-  // A failed download must not read as a completed update: back to the size warning, with the
-  // size asked again (what did arrive is cached and no longer counts).
+  // A failed download must not read as a completed update, nor loop back in silence.
+  ShowDownloadFailed(error);
+}
+
+void UpdateDownloader::ShowDownloadFailed(const std::string& error) {
+  lastFailure_ = DeliveryFailure::KindOf(error);
+  const int lang = engine::LocalStore::Get().GetInt(LocalDBKey(LocalDB::DEVICELOCALE), 0);
+  SetBoth(DownloadFailedText, DownloadFailedTextLand, DeliveryFailure::Words(lastFailure_, lang));
+  ShowBoth(GoOnWithCachedUI, GoOnWithCachedUILand, false);
+  ShowBoth(DownloadFailedUI, DownloadFailedUILand, true);
+  OfferCachedContent();
+}
+
+// Going on needs the catalog viewer, whole, in the cache: asked of the delivery system, as it
+// knows which packages the scene needs.
+void UpdateDownloader::OfferCachedContent() {
+  if (!scene_catalog_viewer_level.RuntimeKeyIsValid()) return;
+  auto handle = engine::AssetDelivery::GetDownloadSizeAsync(scene_catalog_viewer_level.key);
+  std::weak_ptr<int> alive = alive_;
+  handle.OnCompleted([this, alive](const engine::OperationHandle<int64_t>& h) {
+    const bool cached = h.Status() == engine::OperationStatus::Succeeded && h.Result() == 0;
+    if (!alive.expired() && cached && DownloadFailedUI && DownloadFailedUI->activeSelf())
+      ShowBoth(GoOnWithCachedUI, GoOnWithCachedUILand, true);
+    auto owned = h;
+    owned.Release();
+  });
+}
+
+void UpdateDownloader::RetryFailedDownload() {
+  if (isDownloadStart) return;
+  ShowBoth(DownloadFailedUI, DownloadFailedUILand, false);
+  ShowBoth(GoOnWithCachedUI, GoOnWithCachedUILand, false);
+  // Damaged or missing on the host: the catalog in hand may be the stale one, so the check runs
+  // again and hands over to a fresh size query.
+  if (DeliveryFailure::ShouldRefetchCatalog(lastFailure_) && Checker()) {
+    updateChecker->AfterCheckingConnection();
+    return;
+  }
+  downloadWhenSized_ = true;
   QueryDownloadSize();
+}
+
+void UpdateDownloader::GoOnWithCachedContent() {
+  if (isDownloadStart) return;
+  ShowBoth(DownloadFailedUI, DownloadFailedUILand, false);
+  ShowBoth(GoOnWithCachedUI, GoOnWithCachedUILand, false);
+  GoToLanguageScreen();
 }
 
 void UpdateDownloader::Update() {
@@ -170,11 +244,20 @@ void UpdateDownloader::Bind(engine::ClassBuilder<UpdateDownloader>& c) {
       .Field("scene_catalog_viewer_level", &U::scene_catalog_viewer_level)
       .Field("LabelForBundleDown", &U::LabelForBundleDown)
       .Field("remaintimeupdatedelta", &U::remaintimeupdatedelta)
-      .Field("checkLang", &U::checkLang);
+      .Field("checkLang", &U::checkLang)
+      .Field("DownloadFailedUI", &U::DownloadFailedUI)
+      .Field("DownloadFailedUILand", &U::DownloadFailedUILand)
+      .Field("DownloadFailedText", &U::DownloadFailedText)
+      .Field("DownloadFailedTextLand", &U::DownloadFailedTextLand)
+      .Field("GoOnWithCachedUI", &U::GoOnWithCachedUI)
+      .Field("GoOnWithCachedUILand", &U::GoOnWithCachedUILand)
+      .Field("updateChecker", &U::updateChecker);
   c.Operation("Download_Detect", &U::Download_Detect)
       .Operation("Start_Download", &U::Start_Download)
       .Operation("RetryDownloadButton", &U::RetryDownloadButton)
       .Operation("RetryConnectionErrorButton", &U::RetryConnectionErrorButton)
+      .Operation("RetryFailedDownload", &U::RetryFailedDownload)
+      .Operation("GoOnWithCachedContent", &U::GoOnWithCachedContent)
       .Operation("GoToLanguageScreen", &U::GoToLanguageScreen)
       .Operation("GoTo_next_scene", &U::GoTo_next_scene);
 }

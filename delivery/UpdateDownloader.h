@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "delivery/DeliveryFailure.h"
 #include "platform/asset_delivery.h"
 #include "platform/engine.h"
 #include "platform/widgets.h"
 
 class CheckLang;
+class UpdateChecker;
 
 class UpdateDownloader : public engine::Component {
  public:
@@ -43,6 +45,17 @@ class UpdateDownloader : public engine::Component {
   engine::GameObject* UpdateCompletedUILand = nullptr;
   engine::GameObject* LanuageSelectionUI = nullptr;
   engine::GameObject* LanuageSelectionUILand = nullptr;
+  // Download failed: what went wrong in the user's words, Retry, and going on with the content
+  // already cached when it can be loaded.
+  engine::GameObject* DownloadFailedUI = nullptr;
+  engine::GameObject* DownloadFailedUILand = nullptr;
+  engine::Text* DownloadFailedText = nullptr;
+  engine::Text* DownloadFailedTextLand = nullptr;
+  engine::GameObject* GoOnWithCachedUI = nullptr;
+  engine::GameObject* GoOnWithCachedUILand = nullptr;
+  // The catalog check: a size that cannot be had shows its network error, a damaged download is
+  // retried from the catalogs. Found on the same object when the scene leaves it unset.
+  UpdateChecker* updateChecker = nullptr;
 
   engine::AssetReference scene_catalog_viewer_level;
   std::string LabelForBundleDown;
@@ -62,6 +75,8 @@ class UpdateDownloader : public engine::Component {
   void Start_Download();
   void RetryDownloadButton();
   void RetryConnectionErrorButton();
+  void RetryFailedDownload();
+  void GoOnWithCachedContent();
   void GoToLanguageScreen();
   void GoTo_next_scene();
 
@@ -75,6 +90,16 @@ class UpdateDownloader : public engine::Component {
   void ShowFreeSpaceWarning(bool on);
   void ShowDownloading(bool on);
   void ShowCompleted(bool on);
+  void ShowDownloadFailed(const std::string& error);
+  void OfferCachedContent();
+  UpdateChecker* Checker();
+  bool PastSizing() const;
+
+  // Only the newest size query counts; an older one that answers late changes nothing.
+  int sizeQuery_ = 0;
+  // Set by Retry: the size, once known again, goes straight on to the download.
+  bool downloadWhenSized_ = false;
+  DeliveryFailure::Kind lastFailure_ = DeliveryFailure::Kind::Other;
 
   // Completion callbacks outlive nothing: they check this before touching the component.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -1,8 +1,5 @@
 #include "launch/VersionChecker.h"
 
-#include <cctype>
-#include <charconv>
-
 #include "launch/CustomDebug.h"
 #include "launch/CustomFunction.h"
 #include "launch/Launchapp.h"
@@ -36,9 +33,11 @@ void VersionChecker::ApplyRemoteConfig(const engine::ConfigResponse& response) {
   switch (response.requestOrigin) {
     case engine::ConfigOrigin::Default:
       engine::Debug::Log("No setting loaded this session; using default value");
+      ShowCheckAgain();
       break;
     case engine::ConfigOrigin::Cached:
       engine::Debug::Log("No setting loaded this sessioning; using cached values from a previous session.");
+      ShowCheckAgain();
       break;
     case engine::ConfigOrigin::Remote:
       GetNewVersion();
@@ -46,17 +45,15 @@ void VersionChecker::ApplyRemoteConfig(const engine::ConfigResponse& response) {
   }
 }
 
+// The launch waits for a fresh answer: the user gets the control that asks again, unless the
+// update alert (which has its own) is up.
+void VersionChecker::ShowCheckAgain() {
+  if (!CustomFunction::IsGoArrayActiveSelf(updateAlertUI) || updateAlertUI.empty())
+    CustomFunction::GoArraySetActive(checkAgainUI, true);
+}
+
 std::optional<float> VersionChecker::ParseVersion(const std::string& text) {
-  // A decimal number with the point as separator, surrounding white space allowed.
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  if (b == e) return std::nullopt;
-  if (text[b] == '+') ++b;
-  float v = 0;
-  auto [ptr, ec] = std::from_chars(text.data() + b, text.data() + e, v, std::chars_format::fixed);
-  if (ec != std::errc() || ptr != text.data() + e) return std::nullopt;
-  return v;
+  return engine::Application::numberFormat().Parse(text);
 }
 
 void VersionChecker::GetNewVersion() {
@@ -64,22 +61,27 @@ void VersionChecker::GetNewVersion() {
   if (config.HasKey("android_version")) new_version = config.GetString("android_version", "");
   if (config.HasKey("android_appurl")) appurl = config.GetString("android_appurl", "");
 
-  // A published version that is no number never raises the alert; an installed one counts as 0.
+  // A version on either side that is no number never raises the alert: an alert that no
+  // published version could ever lift would leave the user nowhere to go.
   float published = 0;
-  bool publishedValid = true;
+  bool comparable = true;
   if (!new_version.empty()) {
     if (auto p = ParseVersion(new_version)) published = *p;
     else {
-      publishedValid = false;
+      comparable = false;
       CustomDebug::Debug("Published version \"" + new_version + "\" is not a decimal number; no update alert");
     }
   }
   float installed = 0;
   if (auto i = ParseVersion(cur_version)) installed = *i;
-  else CustomDebug::Debug("Installed version \"" + cur_version + "\" is not a decimal number; taken as 0");
+  else {
+    comparable = false;
+    CustomDebug::Debug("Installed version \"" + cur_version + "\" is not a decimal number; no update alert");
+  }
 
   if (splashScreen) CustomFunction::GoArraySetActive(splashScreen->splashUIGo, false);
-  if (publishedValid && published > installed && !new_version.empty()) {
+  CustomFunction::GoArraySetActive(checkAgainUI, false);
+  if (comparable && published > installed && !new_version.empty()) {
     CustomFunction::GoArraySetActive(updateAlertUI, true);
     return;
   }
@@ -88,6 +90,7 @@ void VersionChecker::GetNewVersion() {
 
 void VersionChecker::Checkforupdate_click() {
   if (!engine::RemoteConfig::Installed()) return;
+  CustomFunction::GoArraySetActive(checkAgainUI, false);
   if (!listener_)
     listener_ = engine::RemoteConfig::Get().AddFetchCompletedListener(
         [this](const engine::ConfigResponse& r) { ApplyRemoteConfig(r); });
@@ -102,6 +105,7 @@ void VersionChecker::OpenAppURL_click() {
 void VersionChecker::Bind(engine::ClassBuilder<VersionChecker>& c) {
   c.Field("launchapp", &VersionChecker::launchapp)
       .Field("updateAlertUI", &VersionChecker::updateAlertUI)
+      .Field("checkAgainUI", &VersionChecker::checkAgainUI)
       .Field("cur_version", &VersionChecker::cur_version)
       .Field("new_version", &VersionChecker::new_version)
       .Field("appurl", &VersionChecker::appurl)

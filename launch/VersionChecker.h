@@ -18,6 +18,9 @@ class VersionChecker : public engine::Component {
 
   Launchapp* launchapp = nullptr;
   std::vector<engine::GameObject*> updateAlertUI;
+  // Shown while no fresh configuration answer has come: a message and the control that fetches
+  // again (Checkforupdate_click).
+  std::vector<engine::GameObject*> checkAgainUI;
   std::string cur_version;
   std::string new_version;
   std::string appurl;
@@ -31,11 +34,13 @@ class VersionChecker : public engine::Component {
   void Checkforupdate_click();
   void OpenAppURL_click();
 
-  // A version text as a decimal number ("1.3"); nullopt when it is not one.
+  // A version text as a decimal number in the device's number format ("1.3", or "1,3" on a comma
+  // device); nullopt when it is not one.
   static std::optional<float> ParseVersion(const std::string& text);
   static void Bind(engine::ClassBuilder<VersionChecker>& c);
 
  private:
   void StartFetch(userAttributes, appAttributes);
+  void ShowCheckAgain();
   int listener_ = 0;
 };

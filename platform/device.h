@@ -10,6 +10,7 @@
 #include "platform/device/device_service.h"
 #include "platform/device/input.h"
 #include "platform/device/network.h"
+#include "platform/device/number_format.h"
 #include "platform/device/physics.h"
 #include "platform/device/screen.h"
 #include "platform/device/system_language.h"

@@ -4,6 +4,7 @@
 // LocalStore::Get(); app/ and tests install an implementation with LocalStore::Install().
 // Writes and deletions are reported to the runtime's trace ("store" events).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class LocalStore {
   virtual void DeleteAll() = 0;
   // Every key with its value, sorted by key.
   virtual std::vector<std::pair<std::string, StoreValue>> All() const = 0;
+  // What the open had to mend, for the person running it ("" when nothing): a damaged file
+  // moved aside, and what of it was carried over.
+  virtual std::string openNotice() const { return {}; }
 
   // The installed store; asserts that one is installed.
   static LocalStore& Get();
@@ -40,14 +44,23 @@ class LocalStore {
 
 // In memory, for unit tests.
 std::unique_ptr<LocalStore> MakeMemoryStore();
-// SQLite file in the data folder (created when missing). Throws engine::Error with a clear message
-// when the file is damaged or not a store of ours; the damaged file is moved aside first and the
-// message names where it went.
+// SQLite file in the data folder (created when missing). A damaged file is moved aside, a new
+// store holds every row of it that still reads correctly, and openNotice() says so. A file that
+// is not a store of ours is moved aside too, and the open throws engine::Error naming where it
+// went.
 //
 // One connection per file in the process (a second open of the same file throws). Each write is
-// its own transaction, committed and synced before the call returns; a write the file refuses
-// (disk full, I/O error) throws engine::Error and changes nothing. Reads come from a copy of the
-// table made at open. Use it from the main thread.
+// its own transaction, committed and synced before the call returns. A write the file refuses
+// (disk full, I/O error) is kept in memory, reported once (the runtime's error log), and written
+// again with the next write and when the store closes. Reads come from a copy of the table made
+// at open. Use it from the main thread.
 std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path);
+
+struct SqliteStoreOptions {
+  // A simulated disk: the bytes the file may still grow by, asked before each write (none: no
+  // limit). Beyond them SQLite refuses the write as a full disk does.
+  std::function<std::optional<int64_t>()> freeBytes;
+};
+std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path, SqliteStoreOptions options);
 
 }  // namespace engine

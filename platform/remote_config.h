@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,10 @@ struct ConfigResponse {
 };
 
 // Reads a configuration document. On failure returns false and sets error; out is unchanged.
-bool ParseConfigDocument(std::string_view text, ConfigValues& out, std::string& error);
+// Settings of another type than string, number or boolean are left out of out; mistyped, when
+// given, receives their keys and type names.
+bool ParseConfigDocument(std::string_view text, ConfigValues& out, std::string& error,
+                         ConfigValues* mistyped = nullptr);
 
 class RemoteConfig {
  public:
@@ -82,14 +86,17 @@ class RemoteConfig {
   // Any thread: the outcome of one fetch, adopted on rt's main thread (where it is traced and the
   // listeners hear of it); dropped if this service is gone by then. endsRealWork: also calls
   // rt.EndRealWork() there, so the runner follows the wall clock until the listeners have run.
-  void PostCompletion(Runtime& rt, ConfigOrigin origin, ConfigValues values, std::string error, bool endsRealWork);
+  void PostCompletion(Runtime& rt, ConfigOrigin origin, ConfigValues values, std::string error, bool endsRealWork,
+                      ConfigValues mistyped = {});
 
  private:
-  void Complete(ConfigOrigin origin, ConfigValues values, std::string error);
+  void Complete(ConfigOrigin origin, ConfigValues values, std::string error, ConfigValues mistyped);
   std::shared_ptr<RemoteConfig*> self_ = std::make_shared<RemoteConfig*>(this);
   std::string target_;
   ConfigValues values_;
   ConfigValues defaults_;
+  ConfigValues mistyped_;                        // settings of the answer that were of another type
+  mutable std::set<std::string, std::less<>> reported_;  // of those, the ones read and reported
   ConfigOrigin origin_ = ConfigOrigin::Default;
   struct Listener {
     int id;

@@ -168,7 +168,8 @@ std::string Plan(Core& core, const CatalogEntry* entry, const std::string& key, 
     all.push_back(*p);
     if (!core.cache.IsCached(*p)) {
       missing.push_back(*p);
-      bytes += p->size;
+      // What a resumed download will not fetch again does not count.
+      bytes += p->size - core.cache.ResumableBytes(*p);
     }
   }
   return {};
@@ -188,7 +189,14 @@ std::string EnsureCached(Core& core, const std::string& location, const std::vec
     job.url = Core::PackageUrl(location, p.fileName);
     job.package = p;
     job.cache = &core.cache;
-    if (progress) job.progress = [progress](int64_t d) { progress->Add(d); };
+    // The plan left out the bytes a resumed download holds already; the transfer reports them
+    // first, so they are not counted twice.
+    int64_t held = core.cache.ResumableBytes(p);
+    if (progress) job.progress = [progress, held](int64_t d) mutable {
+      int64_t skip = std::min(held, d);
+      held -= skip;
+      if (d - skip != 0) progress->Add(d - skip);
+    };
     if (auto e = DownloadPackage(job, core.Transfer()); !e.empty()) return e;
   }
   return {};

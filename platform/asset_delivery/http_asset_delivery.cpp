@@ -182,12 +182,19 @@ class HttpAssetDelivery final : public AssetDeliveryService {
       std::vector<CatalogPackage> all, missing;
       int64_t bytes = 0;
       if (out.error = Plan(*core, entry.get(), key, all, missing, bytes); !out.error.empty()) return out;
+      std::string moved;
+      for (auto& p : missing)
+        if (auto m = core->cache.MoveObstaclesAside(p); !m.empty()) moved += (moved.empty() ? "" : "; ") + m;
       auto progress = makeProgress(bytes);
       out.error = EnsureCached(*core, entry->location, missing, progress.get());
       out.detail = missing.empty()
                        ? "all cached"
                        : std::to_string(missing.size()) + (missing.size() == 1 ? " package, " : " packages, ") +
                              std::to_string(bytes) + " bytes";
+      if (!moved.empty()) {
+        out.detail += " (" + moved + ")";
+        if (!out.error.empty()) out.error += " (" + moved + ")";
+      }
       return out;
     });
   }

@@ -73,6 +73,32 @@ bool PackageCache::IsCached(const CatalogPackage& p) const {
   return ok;
 }
 
+int64_t PackageCache::ResumableBytes(const CatalogPackage& p) const {
+  std::error_code ec;
+  auto part = PartialPath(p);
+  if (!fs::is_regular_file(part, ec) || !fs::is_regular_file(PartialInfoPath(p), ec)) return 0;
+  auto size = fs::file_size(part, ec);
+  if (ec || static_cast<int64_t>(size) > p.size) return 0;
+  return static_cast<int64_t>(size);
+}
+
+std::string PackageCache::MoveObstaclesAside(const CatalogPackage& p) const {
+  std::string moved;
+  for (const std::string& folder : {location(), PackageFolder(PackageNameOf(p.fileName)), VersionFolder(p)}) {
+    std::error_code ec;
+    auto st = fs::symlink_status(folder, ec);
+    if (ec || !fs::exists(st) || fs::is_directory(st)) continue;
+    for (int n = 1; n < 1000; ++n) {
+      std::string aside = folder + ".aside-" + std::to_string(n);
+      if (fs::exists(fs::symlink_status(aside, ec))) continue;
+      fs::rename(folder, aside, ec);
+      if (!ec) moved += (moved.empty() ? "" : "; ") + folder + " was no folder, moved aside to " + aside;
+      break;
+    }
+  }
+  return moved;
+}
+
 void PackageCache::RemoveEmptyFolders(const CatalogPackage& p) const {
   std::error_code ec;
   if (fs::is_empty(VersionFolder(p), ec) && !ec) fs::remove(VersionFolder(p), ec);

@@ -7,6 +7,7 @@
 // "<file name>.verified" beside it keeps the result for as long as the file stays the same
 // (size, modification time, inode), so a file of the right size with other bytes never counts.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ class PackageCache {
   // Whether the verified file of this version is there with the catalog's SHA-256 (by its marker,
   // else by hashing it, which writes the marker).
   bool IsCached(const CatalogPackage& p) const;
+  // Bytes of this version that an earlier download left and the next one resumes from: a
+  // partial file no longer than the package, with what the host said about its copy beside it.
+  int64_t ResumableBytes(const CatalogPackage& p) const;
+  // Anything but a folder where the cache location, the package's folder or its version's
+  // folder belongs would fail every download for good: it is renamed aside ("<path>.aside-N").
+  // Returns what was moved, for the trace; empty when nothing was in the way.
+  std::string MoveObstaclesAside(const CatalogPackage& p) const;
   // Removes the version's folder and the package's folder when a refused download left them
   // empty.
   void RemoveEmptyFolders(const CatalogPackage& p) const;

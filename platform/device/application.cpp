@@ -8,7 +8,16 @@ namespace engine {
 namespace Application {
 std::string version() { return DeviceService::Get().version(); }
 SystemLanguage systemLanguage() { return DeviceService::Get().systemLanguage(); }
+NumberFormat numberFormat() { return DeviceService::Get().numberFormat(); }
 void OpenURL(std::string_view address) {
+  // The rules come first, on every device: the trace says what was opened, and apart from it,
+  // what was refused and why.
+  OpenUrlCommand rules = BuildOpenUrlCommand(address);
+  if (!rules.refused.empty()) {
+    if (Runtime::Exists())
+      Runtime::Current().Trace("url_refused", {{"address", address.substr(0, 200)}, {"reason", rules.refused}});
+    return;
+  }
   if (Runtime::Exists()) Runtime::Current().Trace("url", {{"address", address}});
   DeviceService::Get().OpenURL(address);
 }

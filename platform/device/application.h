@@ -6,6 +6,7 @@
 
 #include "platform/device/date_time.h"
 #include "platform/device/network.h"
+#include "platform/device/number_format.h"
 #include "platform/device/system_language.h"
 
 namespace engine {
@@ -13,7 +14,10 @@ namespace engine {
 namespace Application {
 std::string version();
 SystemLanguage systemLanguage();
-// Reports a "url" trace event (address), then has the device open it.
+// The device's current number format (decimal separator).
+NumberFormat numberFormat();
+// Has the device open a web or mail address and reports a "url" trace event (address); any other
+// is refused with a "url_refused" event (address, reason) and never reaches the device.
 void OpenURL(std::string_view address);
 // The runtime quits at the end of this frame (quit calls run).
 void Quit();

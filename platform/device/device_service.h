@@ -12,6 +12,7 @@
 
 #include "platform/device/date_time.h"
 #include "platform/device/input.h"
+#include "platform/device/number_format.h"
 #include "platform/device/runtime_hook.h"
 #include "platform/device/screen.h"
 #include "platform/device/system_language.h"
@@ -27,6 +28,7 @@ class DeviceService {
   DeviceService& operator=(const DeviceService&) = delete;
 
   virtual SystemLanguage systemLanguage() const = 0;
+  virtual NumberFormat numberFormat() const = 0;
   virtual std::string deviceModel() const = 0;
   virtual std::string operatingSystem() const = 0;
   virtual DateTime LocalNow() const = 0;
@@ -67,6 +69,7 @@ class DeviceService {
 class HeadlessDevice : public DeviceService {
  public:
   SystemLanguage systemLanguage() const override { return language_; }
+  NumberFormat numberFormat() const override { return numberFormat_; }
   std::string deviceModel() const override { return deviceModel_; }
   std::string operatingSystem() const override { return operatingSystem_; }
   DateTime LocalNow() const override;
@@ -74,6 +77,7 @@ class HeadlessDevice : public DeviceService {
   void OpenURL(std::string_view address) override { openedUrls_.emplace_back(address); }
 
   void SetSystemLanguage(SystemLanguage l) { language_ = l; }
+  void SetNumberFormat(NumberFormat f) { numberFormat_ = std::move(f); }
   void SetDeviceModel(std::string m) { deviceModel_ = std::move(m); }
   void SetOperatingSystem(std::string s) { operatingSystem_ = std::move(s); }
   // From now on the local clock reads `now`, then advances with the runtime's clock.
@@ -84,6 +88,7 @@ class HeadlessDevice : public DeviceService {
 
  private:
   SystemLanguage language_ = SystemLanguage::English;
+  NumberFormat numberFormat_;
   std::string deviceModel_ = "ward360 headless device";
   std::string operatingSystem_ = "Linux (headless)";
   DateTime start_{2024, 1, 1, 9, 0, 0};

@@ -54,6 +54,7 @@ void Report(const std::string& msg) {
 class SystemDevice : public DeviceService {
  public:
   SystemLanguage systemLanguage() const override { return SystemLanguageFromEnvironment(); }
+  NumberFormat numberFormat() const override { return NumberFormatFromEnvironment(); }
 
   std::string deviceModel() const override {
     std::string vendor = ReadFirstLine("/sys/class/dmi/id/sys_vendor");

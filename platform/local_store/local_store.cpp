@@ -35,6 +35,7 @@ class TracedStore final : public LocalStore {
   std::string GetString(std::string_view key, std::string_view d) const override { return inner_->GetString(key, d); }
   std::optional<StoreValue> Get(std::string_view key) const override { return inner_->Get(key); }
   std::vector<std::pair<std::string, StoreValue>> All() const override { return inner_->All(); }
+  std::string openNotice() const override { return inner_->openNotice(); }
 
   void SetInt(std::string_view key, int32_t value) override {
     inner_->SetInt(key, value);

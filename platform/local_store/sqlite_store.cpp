@@ -12,8 +12,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/engine/registry.h"
+#include "platform/engine/runtime.h"
 #include "platform/local_store.h"
 
 namespace engine {
@@ -158,13 +160,87 @@ std::string MoveAside(const std::string& path, const char* tag) {
 
 using Cache = std::map<std::string, StoreValue, std::less<>>;
 
+// A damaged file was moved aside: what was wrong, and where it went.
+struct MovedAside {
+  std::string what, moved;
+};
+
+// The rows of a moved-aside store that still read correctly, and how many did not.
+std::vector<std::pair<std::string, StoreValue>> Salvage(const std::string& path, int& unreadable) {
+  std::vector<std::pair<std::string, StoreValue>> rows;
+  unreadable = 0;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return rows;
+  }
+  try {
+    Statement s(db, "SELECT key, type, value FROM store_entries");
+    while (s.Next()) {
+      std::string key = s.Text(0), type = s.Text(1);
+      int storage = sqlite3_column_type(s.get(), 2);
+      int64_t v = storage == SQLITE_INTEGER ? sqlite3_column_int64(s.get(), 2) : 0;
+      if (type == "int" && storage == SQLITE_INTEGER && v >= INT32_MIN && v <= INT32_MAX)
+        rows.emplace_back(std::move(key), static_cast<int32_t>(v));
+      else if (type == "string" && storage == SQLITE_TEXT)
+        rows.emplace_back(std::move(key), s.Text(2));
+      else
+        ++unreadable;
+    }
+  } catch (const Failure&) {
+    // The rest of the table cannot be read: what came before it is kept.
+  }
+  sqlite3_close_v2(db);
+  return rows;
+}
+
 class SqliteStore final : public LocalStore {
  public:
-  SqliteStore(std::string path, const std::string& canonical) : path_(std::move(path)), claim_(path_, canonical) {
-    Open();
+  SqliteStore(std::string path, const std::string& canonical, SqliteStoreOptions options)
+      : path_(std::move(path)), claim_(path_, canonical), options_(std::move(options)) {
+    try {
+      Open();
+    } catch (const MovedAside& m) {
+      // The run goes on with a new store holding every row of the old one that still reads.
+      int unreadable = 0;
+      auto rows = Salvage(m.moved, unreadable);
+      cache_.clear();  // what the refused file's load had read
+      try {
+        Open();
+      } catch (const MovedAside& again) {
+        throw Error("local store " + Quoted(path_) + " " + again.what + " even when made anew; it was moved aside to " +
+                    Quoted(again.moved));
+      }
+      try {
+        Exec(db_, "BEGIN IMMEDIATE");  // one sync for all of them
+        for (auto& [key, value] : rows) {
+          if (auto* i = std::get_if<int32_t>(&value)) SetInt(key, *i);
+          else SetString(key, std::get<std::string>(value));
+        }
+        Exec(db_, "COMMIT");
+      } catch (const Failure& f) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw Error("local store " + Quoted(path_) + ": the keys of the damaged file could not be carried over: " +
+                    f.what);
+      }
+      notice_ = "local store " + Quoted(path_) + " " + m.what + "; it was moved aside to " + Quoted(m.moved) +
+                " and a new store holds the " + std::to_string(rows.size()) +
+                (rows.size() == 1 ? " key" : " keys") + " that still read correctly" +
+                (unreadable > 0 ? " (" + std::to_string(unreadable) + " could not be read)" : "");
+    }
   }
 
-  ~SqliteStore() override { Close(); }
+  ~SqliteStore() override {
+    // At quit, a last try for what could not be written.
+    if (!pending_.empty() || pendingDeleteAll_) {
+      if (auto e = WritePending(); !e.empty())
+        std::fprintf(stderr, "local store %s: %zu changes were never written: %s\n", Quoted(path_).c_str(),
+                     pending_.size() + (pendingDeleteAll_ ? 1 : 0), e.c_str());
+    }
+    Close();
+  }
+
+  std::string openNotice() const override { return notice_; }
 
   bool HasKey(std::string_view key) const override { return cache_.find(key) != cache_.end(); }
   int32_t GetInt(std::string_view key, int32_t d) const override {
@@ -187,29 +263,24 @@ class SqliteStore final : public LocalStore {
   std::vector<std::pair<std::string, StoreValue>> All() const override { return {cache_.begin(), cache_.end()}; }
 
   void SetInt(std::string_view key, int32_t value) override {
-    BindText(upsert_, 1, key);
-    BindText(upsert_, 2, "int");
-    sqlite3_bind_int(upsert_, 3, value);
-    Run(upsert_, "write", key);
     Put(key, value);
+    Write(key, StoreValue(value));
   }
   void SetString(std::string_view key, std::string_view value) override {
-    BindText(upsert_, 1, key);
-    BindText(upsert_, 2, "string");
-    BindText(upsert_, 3, value);
-    Run(upsert_, "write", key);
     Put(key, std::string(value));
+    Write(key, StoreValue(std::string(value)));
   }
   void DeleteKey(std::string_view key) override {
     auto it = cache_.find(key);
     if (it == cache_.end()) return;
-    BindText(delete_, 1, key);
-    Run(delete_, "delete", key);
     cache_.erase(it);
+    Write(key, std::nullopt);
   }
   void DeleteAll() override {
-    Run(deleteAll_, "delete", "every key");
     cache_.clear();
+    pending_.clear();
+    pendingDeleteAll_ = true;
+    Retry();
   }
 
  private:
@@ -237,34 +308,35 @@ class SqliteStore final : public LocalStore {
   }
 
   void CheckAndPrepare() {
-    std::string check = QueryText(db_, "PRAGMA quick_check(1)");
-    if (check != "ok") {
-      std::replace(check.begin(), check.end(), '\n', ' ');
-      throw Failure{Problem::Damaged, "quick_check: " + check};
-    }
-
-    int64_t appId = QueryInt(db_, "PRAGMA application_id");
-    int64_t version = QueryInt(db_, "PRAGMA user_version");
-    int64_t objects = QueryInt(db_, "SELECT count(*) FROM sqlite_schema");
-    bool fresh = appId == 0 && version == 0 && objects == 0;
-    if (!fresh) CheckLayout(appId, version);
-
-    // Identity is settled before anything is written, so a foreign file is left as it was.
-    if (QueryText(db_, "PRAGMA journal_mode=WAL") != "wal")
-      throw Failure{Problem::Other, "the WAL journal is not available on this file system"};
-    Exec(db_, "PRAGMA synchronous=FULL");
-    if (fresh) {
-      Exec(db_, "BEGIN IMMEDIATE");
-      try {
+    // The checks and the making of a new store are one transaction: a second program opening a
+    // new file at the same moment waits, then finds a complete ward360 store, never a half-made
+    // one that it would take for another application's. Identity is settled before anything is
+    // written, so a foreign file is left as it was.
+    Exec(db_, "BEGIN IMMEDIATE");
+    try {
+      std::string check = QueryText(db_, "PRAGMA quick_check(1)");
+      if (check != "ok") {
+        std::replace(check.begin(), check.end(), '\n', ' ');
+        throw Failure{Problem::Damaged, "quick_check: " + check};
+      }
+      int64_t appId = QueryInt(db_, "PRAGMA application_id");
+      int64_t version = QueryInt(db_, "PRAGMA user_version");
+      int64_t objects = QueryInt(db_, "SELECT count(*) FROM sqlite_schema");
+      bool fresh = appId == 0 && version == 0 && objects == 0;
+      if (!fresh) CheckLayout(appId, version);
+      if (fresh) {
         Exec(db_, kCreateTable);
         Exec(db_, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
         Exec(db_, ("PRAGMA user_version=" + std::to_string(kLayoutVersion)).c_str());
-        Exec(db_, "COMMIT");
-      } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
       }
+      Exec(db_, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
     }
+    if (QueryText(db_, "PRAGMA journal_mode=WAL") != "wal")
+      throw Failure{Problem::Other, "the WAL journal is not available on this file system"};
+    Exec(db_, "PRAGMA synchronous=FULL");
     Load();
     upsert_ = Prepare(
         "INSERT INTO store_entries (key, type, value) VALUES (?1, ?2, ?3)"
@@ -332,6 +404,7 @@ class SqliteStore final : public LocalStore {
       case Problem::Other: throw Error("local store " + Quoted(path_) + " cannot be opened: " + f.what);
     }
     std::string moved = MoveAside(path_, tag);
+    if (f.problem != Problem::Foreign) throw MovedAside{what, moved};
     throw Error("local store " + Quoted(path_) + " " + what + "; it was moved aside to " + Quoted(moved) +
                 " and a new store will be made at the next start");
   }
@@ -350,14 +423,82 @@ class SqliteStore final : public LocalStore {
     sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
   }
 
-  // Runs a write in its own transaction; it is committed (and synced) when this returns.
-  void Run(sqlite3_stmt* s, const char* what, std::string_view key) {
+  // Runs a write in its own transaction; it is committed (and synced) when this returns ""; else
+  // the reason.
+  std::string Run(sqlite3_stmt* s, const char* what, std::string_view key) {
+    if (options_.freeBytes) {
+      // As on a disk with that much room: the file may grow by so many pages and no more.
+      // No room at all refuses even a change in place, whose journal needs room too.
+      int64_t pages = 2147483646;  // SQLite's own bound
+      if (auto bytes = options_.freeBytes()) {
+        if (*bytes <= 0) {
+          sqlite3_reset(s);
+          sqlite3_clear_bindings(s);
+          return std::string("could not ") + what + " " + Quoted(key) + ": " + sqlite3_errstr(SQLITE_FULL);
+        }
+        pages = QueryInt(db_, "PRAGMA page_count") + *bytes / QueryInt(db_, "PRAGMA page_size");
+      }
+      std::string limit = "PRAGMA max_page_count=" + std::to_string(pages);
+      sqlite3_exec(db_, limit.c_str(), nullptr, nullptr, nullptr);
+    }
     int rc = sqlite3_step(s);
     std::string err = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE)
-      throw Error("local store " + Quoted(path_) + ": could not " + what + " " + Quoted(key) + ": " + err);
+    if (rc != SQLITE_DONE) return std::string("could not ") + what + " " + Quoted(key) + ": " + err;
+    return {};
+  }
+
+  std::string WriteOne(const std::string& key, const std::optional<StoreValue>& value) {
+    if (!value) {
+      BindText(delete_, 1, key);
+      return Run(delete_, "delete", key);
+    }
+    BindText(upsert_, 1, key);
+    if (auto* i = std::get_if<int32_t>(&*value)) {
+      BindText(upsert_, 2, "int");
+      sqlite3_bind_int(upsert_, 3, *i);
+    } else {
+      BindText(upsert_, 2, "string");
+      BindText(upsert_, 3, std::get<std::string>(*value));
+    }
+    return Run(upsert_, "write", key);
+  }
+
+  // Writes what is waiting, oldest first; stops at the first failure.
+  std::string WritePending() {
+    if (pendingDeleteAll_) {
+      if (auto e = Run(deleteAll_, "delete", "every key"); !e.empty()) return e;
+      pendingDeleteAll_ = false;
+    }
+    while (!pending_.empty()) {
+      auto& [key, value] = pending_.front();
+      if (auto e = WriteOne(key, value); !e.empty()) return e;
+      pending_.erase(pending_.begin());
+    }
+    return {};
+  }
+
+  // A write the file refuses (a full disk, an I/O error) does not end the run: the value stays
+  // in memory, is written again with the next write and at quit, and the failure is reported
+  // once until writing works again.
+  void Write(std::string_view key, std::optional<StoreValue> value) {
+    std::erase_if(pending_, [&](const auto& p) { return p.first == key; });
+    pending_.emplace_back(std::string(key), std::move(value));
+    Retry();
+  }
+  void Retry() {
+    std::string e = WritePending();
+    if (e.empty()) {
+      reported_ = false;
+      return;
+    }
+    if (reported_) return;
+    reported_ = true;
+    std::string msg = "local store " + Quoted(path_) + ": " + e +
+                      "; the value is kept in memory and written again with the next change and at quit";
+    if (Runtime::Exists()) Runtime::Current().LogError(msg);
+    else std::fprintf(stderr, "%s\n", msg.c_str());
   }
 
   void Put(std::string_view key, StoreValue v) {
@@ -368,6 +509,13 @@ class SqliteStore final : public LocalStore {
 
   std::string path_;
   OpenClaim claim_;
+  SqliteStoreOptions options_;
+  std::string notice_;
+  // Changes the file refused, oldest first (no value: a deletion), and a refused DeleteAll
+  // before them.
+  std::vector<std::pair<std::string, std::optional<StoreValue>>> pending_;
+  bool pendingDeleteAll_ = false;
+  bool reported_ = false;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
@@ -377,7 +525,9 @@ class SqliteStore final : public LocalStore {
 
 }  // namespace
 
-std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path) {
+std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path) { return OpenSqliteStore(path, {}); }
+
+std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path, SqliteStoreOptions options) {
   if (path.empty()) throw Error("local store: no file path given");
   fs::path p(path);
   std::error_code ec;
@@ -386,7 +536,7 @@ std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path) {
     if (ec) throw Error("local store " + Quoted(path) + ": its folder cannot be made: " + ec.message());
   }
   auto canonical = fs::weakly_canonical(p, ec);
-  return std::make_unique<SqliteStore>(path, ec ? fs::absolute(p).string() : canonical.string());
+  return std::make_unique<SqliteStore>(path, ec ? fs::absolute(p).string() : canonical.string(), std::move(options));
 }
 
 }  // namespace engine

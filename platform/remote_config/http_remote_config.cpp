@@ -106,14 +106,14 @@ class HttpRemoteConfig final : public RemoteConfig {
   };
 
   void Run(Runtime& rt) {
-    ConfigValues values;
-    std::string error = Request(values);
+    ConfigValues values, mistyped;
+    std::string error = Request(values, mistyped);
     if (error.empty()) {
       if (!options_.keptPath.empty()) {
         if (auto e = WriteAtomically(options_.keptPath, Dump(values)); !e.empty())
           rt.Post([&rt, msg = "remote configuration: the answer was not kept: " + e] { rt.LogError(msg); });
       }
-      PostCompletion(rt, ConfigOrigin::Remote, std::move(values), {}, true);
+      PostCompletion(rt, ConfigOrigin::Remote, std::move(values), {}, true, std::move(mistyped));
       return;
     }
     ConfigValues kept;
@@ -123,7 +123,7 @@ class HttpRemoteConfig final : public RemoteConfig {
   }
 
   // The fresh document, or why there is none.
-  std::string Request(ConfigValues& out) {
+  std::string Request(ConfigValues& out, ConfigValues& mistyped) {
     std::string origin, path, error;
     if (!http::SplitAddress(options_.address, origin, path, error)) return error;
     httplib::Client cli(origin);
@@ -180,7 +180,7 @@ class HttpRemoteConfig final : public RemoteConfig {
     if (tooLarge) return "the answer is larger than " + std::to_string(options_.maxDocumentBytes) + " bytes";
     if (!result) return http::Describe(result.error()) + " (" + options_.address + ")";
     if (result->status != 200) return "the service answered HTTP " + std::to_string(result->status);
-    if (!ParseConfigDocument(body, out, error)) return error;
+    if (!ParseConfigDocument(body, out, error, &mistyped)) return error;
     return {};
   }
 

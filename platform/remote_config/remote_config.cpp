@@ -20,7 +20,7 @@ const char* ConfigOriginName(ConfigOrigin origin) {
   return "?";
 }
 
-bool ParseConfigDocument(std::string_view text, ConfigValues& out, std::string& error) {
+bool ParseConfigDocument(std::string_view text, ConfigValues& out, std::string& error, ConfigValues* mistyped) {
   auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
     error = "the document is not JSON";
@@ -30,16 +30,16 @@ bool ParseConfigDocument(std::string_view text, ConfigValues& out, std::string& 
     error = std::string("the document is not an object of settings but ") + doc.type_name();
     return false;
   }
-  ConfigValues values;
+  // A setting of another type (an object, a null) is left out, not the whole document: only the
+  // keys the application reads matter, and those count it as absent.
+  ConfigValues values, others;
   for (auto& [key, v] : doc.items()) {
     if (v.is_string()) values[key] = v.get<std::string>();
     else if (v.is_number() || v.is_boolean()) values[key] = v.dump();
-    else {
-      error = "the setting \"" + key + "\" is " + v.type_name() + ", not a string";
-      return false;
-    }
+    else others[key] = v.type_name();
   }
   out = std::move(values);
+  if (mistyped) *mistyped = std::move(others);
   return true;
 }
 
@@ -65,22 +65,28 @@ bool RemoteConfig::HasKey(std::string_view key) const {
 
 std::string RemoteConfig::GetString(std::string_view key, std::string_view defaultValue) const {
   if (auto it = values_.find(key); it != values_.end()) return it->second;
+  if (auto it = mistyped_.find(key); it != mistyped_.end() && Runtime::Exists() && reported_.insert(it->first).second)
+    Runtime::Current().LogError("remote configuration: the setting \"" + it->first + "\" is " + it->second +
+                                ", not a string or a number; it counts as absent");
   if (auto it = defaults_.find(key); it != defaults_.end()) return it->second;
   return std::string(defaultValue);
 }
 
 void RemoteConfig::PostCompletion(Runtime& rt, ConfigOrigin origin, ConfigValues values, std::string error,
-                                  bool endsRealWork) {
+                                  bool endsRealWork, ConfigValues mistyped) {
   std::weak_ptr<RemoteConfig*> self = self_;
-  rt.Post([&rt, self, origin, values = std::move(values), error = std::move(error), endsRealWork]() mutable {
+  rt.Post([&rt, self, origin, values = std::move(values), error = std::move(error), endsRealWork,
+           mistyped = std::move(mistyped)]() mutable {
     if (endsRealWork) rt.EndRealWork();
-    if (auto s = self.lock()) (*s)->Complete(origin, std::move(values), std::move(error));
+    if (auto s = self.lock()) (*s)->Complete(origin, std::move(values), std::move(error), std::move(mistyped));
   });
 }
 
-void RemoteConfig::Complete(ConfigOrigin origin, ConfigValues values, std::string error) {
+void RemoteConfig::Complete(ConfigOrigin origin, ConfigValues values, std::string error, ConfigValues mistyped) {
   origin_ = origin;
   values_ = std::move(values);
+  mistyped_ = std::move(mistyped);
+  reported_.clear();
   ++completed_;
   if (Runtime::Exists()) {
     std::vector<TraceField> fields{{"kind", "remote-config"},
@@ -123,17 +129,18 @@ void ScriptedRemoteConfig::SetAnswer(const ConfigValues& values) {
 void ScriptedRemoteConfig::Fetch() {
   if (!Runtime::Exists()) throw Error("RemoteConfig::Fetch(): no engine::Runtime exists to deliver the answer to");
   NoteStarted();
-  ConfigValues values;
+  ConfigValues values, mistyped;
   std::string error;
   ConfigOrigin origin = ConfigOrigin::Remote;
   if (!answer_) error = "the service cannot be reached";
-  else if (ParseConfigDocument(*answer_, values, error)) kept_ = values;
+  else if (ParseConfigDocument(*answer_, values, error, &mistyped)) kept_ = values;
   if (!error.empty()) {
     values.clear();
+    mistyped.clear();
     origin = kept_ ? ConfigOrigin::Cached : ConfigOrigin::Default;
     if (kept_) values = *kept_;
   }
-  PostCompletion(Runtime::Current(), origin, std::move(values), std::move(error), false);
+  PostCompletion(Runtime::Current(), origin, std::move(values), std::move(error), false, std::move(mistyped));
 }
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 // The ward360 executable as a user or a CI job meets it: subcommands, exit codes, messages on
 // stderr, the transcript on stdout and the trace file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +75,21 @@ TEST_F(CommandTest, HelpAndBadArgumentsOfTheCommandLine) {
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   EXPECT_EQ(Ward360("").code, 2);
   EXPECT_EQ(Ward360("run --frobnicate").code, 2);
+  // Words for what a person got wrong, and the way out.
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"bogus", "ward360: unknown command \"bogus\" (the commands: run, lint-scene, serve, pack)"},
+      {"run --headless --host-rate -1", "--host-rate: expected megabytes per second, 0 (no limit) or more, got -1"},
+      {"run --headless --data ''", "--data: expected a folder, got an empty name"},
+      {"run --headless --data /sys/kernel",
+       "the data folder /sys/kernel cannot be written (Permission denied); choose another with --data DIR"},
+  };
+  for (auto& c : cases) {
+    Result r = Ward360(c.args);
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+  }
   Result speed = Ward360("run --headless --speed fast");
   EXPECT_EQ(speed.code, 2);
   EXPECT_NE(speed.err.find("--speed: expected \"max\" or a factor above 0, got \"fast\""), std::string::npos)
@@ -120,8 +137,10 @@ TEST_F(CommandTest, AScriptThatRunsToItsEndExitsZeroWithTranscriptAndTrace) {
     sawQuit |= j["ev"] == "quit";
   }
   EXPECT_TRUE(sawStep && sawText && sawQuit);
-  // The transcript is derived from the same events: one line each.
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(lines.size()));
+  // The transcript is derived from the same events: one line each, and its closing line.
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(lines.size()) + 1);
+  EXPECT_NE(r.out.find("] passed: 11 steps, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" s simulated, "), std::string::npos) << r.out;
 }
 
 TEST_F(CommandTest, AFailingStepExitsOneNamingTheLineAndWhatWasSeen) {
@@ -135,6 +154,7 @@ TEST_F(CommandTest, AFailingStepExitsOneNamingTheLineAndWhatWasSeen) {
   EXPECT_EQ(r.err, "fail.jsonl:2: expected text of /Canvas/Title to equal \"Hola\", saw \"Hello\"\n");
   EXPECT_NE(r.out.find("> line 2"), std::string::npos);
   EXPECT_EQ(r.out.find("> line 3"), std::string::npos);
+  EXPECT_NE(r.out.find("] failed at fail.jsonl:2: 2 steps, 0.5 s simulated, "), std::string::npos) << r.out;
 
   Write("until.jsonl",
         "{\"call\": \"Button.SetInteractable\", \"arg\": false}\n{\"until\": {\"inactive\": \"/Canvas/Go\"}, "
@@ -174,6 +194,7 @@ TEST_F(CommandTest, WithoutAScriptTheShippedMainSceneRunsForMaxSeconds) {
   Result r = Ward360("run --headless --max-seconds 2 --trace t.jsonl");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("scene opened Main"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[  2.000] ended: --max-seconds 2 passed, 2.0 s simulated, "), std::string::npos) << r.out;
   // The default data folder lies under the XDG data home.
   EXPECT_TRUE(fs::exists(dir_ / "xdg" / "ward360" / "store.sqlite3"));
   std::string trace = Slurp(dir_ / "t.jsonl");
@@ -187,6 +208,23 @@ TEST_F(CommandTest, TheStoreInTheDataFolderOutlivesARun) {
   EXPECT_EQ(Ward360("run --headless --main-scene ward.scene.json --script first.jsonl --data data").code, 0);
   Result r = Ward360("run --headless --main-scene ward.scene.json --script second.jsonl --data data");
   EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST_F(CommandTest, ASecondRunOnADataFolderInUseIsRefusedAtOnce) {
+  Write("ward.scene.json", kScene);
+  Write("ok.jsonl", "{\"setup\": {\"store\": {\"A\": 1}}}\n{\"wait\": 0.1}\n");
+  fs::create_directories(dir_ / "data");
+  // Another run holds the folder (as a running ward360 does).
+  int fd = ::open((dir_ / "data" / ".ward360.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  Result r = Ward360("run --headless --main-scene ward.scene.json --script ok.jsonl --data data");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("the data folder data is in use by another ward360 run"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "store.sqlite3")) << "refused before the store is touched";
+  ::close(fd);
+  Result after = Ward360("run --headless --main-scene ward.scene.json --script ok.jsonl --data data");
+  EXPECT_EQ(after.code, 0) << after.err;
 }
 
 TEST_F(CommandTest, LintSceneChecksEveryFile) {
@@ -211,6 +249,43 @@ TEST_F(CommandTest, LintSceneRefusesARowOfSceneButtonsShorterThanTen) {
       << r.err;
   Result viewer = Ward360("lint-scene '" WARD360_SOURCE_DIR "/content/demo/src/scenes/CatalogViewer.scene.json'");
   EXPECT_EQ(viewer.code, 0) << viewer.err;
+}
+
+TEST_F(CommandTest, LintSceneRefusesTakeHomeCardsWithoutTheirIntroductionAndWarnsOfNarrationsInsideCards) {
+  // sources: the audioSources list; the narration N sits inside the card C.
+  auto scene = [](const std::string& sources) {
+    return R"({"objects": [{"name": "N", "components": [{"type": "AudioSource"}]},
+      {"name": "P", "components": [{"type": "Takehome", "fields": {"cards": [{"ref": "/P/C"}], "audioSources": )" +
+           sources + R"(}}], "children": [{"name": "C", "children": [{"name": "V", "components": [{"type": "AudioSource"}]}]}]}]})";
+  };
+  const std::string n = R"({"ref": "/N"})", v = R"({"ref": "/P/C/V"})";
+  auto nine = [](std::string first, std::string last) {
+    std::string s = "[" + first;
+    for (int i = 1; i < 8; ++i) s += ", null";
+    return s + ", " + last + "]";
+  };
+  struct Case {
+    std::string sources, message;
+  } refused[] = {
+      {"[" + n + "]", "t.scene.json: /P: Takehome.audioSources: needs 9 entries, has 1"},
+      {nine(n, "null"), "t.scene.json: /P: Takehome.audioSources[8]: needs the introduction's audio source"},
+  };
+  for (auto& c : refused) {
+    Write("t.scene.json", scene(c.sources));
+    Result r = Ward360("lint-scene t.scene.json");
+    EXPECT_EQ(r.code, 2) << c.sources;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  Write("t.scene.json", scene(nine(v, n)));
+  Result warned = Ward360("lint-scene t.scene.json");
+  EXPECT_EQ(warned.code, 0) << warned.err;
+  EXPECT_NE(warned.err.find("warning: t.scene.json: /P: Takehome.audioSources[0]: /P/C/V is inside the card /P/C"),
+            std::string::npos)
+      << warned.err;
+  Write("t.scene.json", scene(nine(n, n)));
+  Result clean = Ward360("lint-scene t.scene.json");
+  EXPECT_EQ(clean.code, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -65,7 +66,8 @@ TEST_F(PackerTest, WritesPackagesCatalogAndHash) {
   auto wellNamed = [](const std::string& p) {
     for (std::string group : {"main", "extra"}) {
       std::string prefix = group + "_assets_all_";
-      if (p.rfind(prefix, 0) != 0 || p.size() != prefix.size() + 32 + 7 || p.substr(p.size() - 7) != ".bundle") continue;
+      if (p.rfind(prefix, 0) != 0 || p.size() != prefix.size() + 32 + 7 || p.substr(p.size() - 7) != ".bundle")
+        continue;
       std::string hex = p.substr(prefix.size(), 32);
       if (hex.find_first_not_of("0123456789abcdef") == std::string::npos) return true;
     }
@@ -191,6 +193,10 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
            "sceneNumber": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], "numBtns": [null, null, null],
            "lockBtns": [null, null, null, null, null, null, null, null, null, null]}}]}]})"),
        sceneFile + ": /Row: SceneMenuButtonAction.numBtns: needs 10 entries, has 3"},
+      {"take-home cards without their introduction",
+       scene(R"({"objects": [{"name": "Cards", "components": [{"type": "Takehome", "fields": {
+           "audioSources": [null, null, null, null, null, null, null, null, null]}}]}]})"),
+       sceneFile + ": /Cards: Takehome.audioSources[8]: needs the introduction's audio source"},
   };
   for (auto& c : cases) {
     fs::remove_all(src);
@@ -202,6 +208,22 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
     EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
     EXPECT_FALSE(fs::exists(out / "01_main_catalog.json")) << c.what;
   }
+}
+
+TEST_F(PackerTest, AnOutputFolderThatCannotBeWrittenIsSaidBeforeAnyFileIsRead) {
+  // sysfs refuses new files even to root; a clip without its facts would be refused later.
+  if (!fs::is_directory("/sys/kernel")) GTEST_SKIP() << "no /sys/kernel";
+  testutil::WriteTree(src / "manifest.json", R"({"groups": [{"name": "main", "files": ["media/intro.mp4"]}]})");
+  out = "/sys/kernel";
+  std::vector<std::string> lines;
+  try {
+    Pack(&lines);
+    ADD_FAILURE() << "packed into " << out;
+  } catch (const engine::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("/sys/kernel: cannot write in the output folder"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(lines.empty()) << lines[0];
 }
 
 TEST_F(PackerTest, AnAssetReferenceToAnotherSceneIsCheckedButNotADependency) {

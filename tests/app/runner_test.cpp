@@ -197,6 +197,32 @@ TEST_F(RunnerTest, SelectorsFindObjectsByPathFieldAndBinding) {
   ExpectAllHold({R"({"prop": {"field": "RunnerProbe.panels"}, "name": "fill", "equals": 0.25})"});
 }
 
+TEST_F(RunnerTest, TwinsAreShownWhenOneIsSeenAndSetAlikeByTheirOwnFlags) {
+  // Twins: one shown, one whose own flag is on under a hidden parent (the other layout).
+  rt_.FindPath("/Canvas/Panel A")->SetActive(true);
+  auto* hiddenLayout = rt_.FindPath("/Canvas/Panel B")->children()[0].get();
+  rt_.FindPath("/Canvas/Panel B")->SetActive(false);
+  probe_->panels = {rt_.FindPath("/Canvas/Panel A"), hiddenLayout};
+  ExpectAllHold({
+      R"({"shown": {"field": "RunnerProbe.panels"}})",
+      R"({"active_self": {"field": "RunnerProbe.panels"}})",
+      R"({"not": {"hidden": {"field": "RunnerProbe.panels"}}})",
+      R"({"not": {"inactive_self": {"field": "RunnerProbe.panels"}}})",
+  });
+  // The old pair cannot say it: one twin is always inactive in the hierarchy.
+  EXPECT_NE(Play(R"({"expect": {"active": {"field": "RunnerProbe.panels"}}})"), "");
+  // Both hidden; then set apart.
+  rt_.FindPath("/Canvas/Panel A")->SetActive(false);
+  ExpectAllHold({R"({"hidden": {"field": "RunnerProbe.panels"}})"});
+  EXPECT_NE(Play(R"({"expect": {"shown": {"field": "RunnerProbe.panels"}}})").find("none of 2 objects shown"),
+            std::string::npos);
+  EXPECT_NE(Play(R"({"expect": {"active_self": {"field": "RunnerProbe.panels"}}})")
+                .find("/Canvas/Panel A has its own flag off"),
+            std::string::npos);
+  EXPECT_NE(Play(R"({"expect": {"hidden": "/Canvas/Nothing"}})").find("saw no object /Canvas/Nothing"),
+            std::string::npos);
+}
+
 TEST_F(RunnerTest, TapClicksOnlyActiveInteractableControls) {
   EXPECT_EQ(Play(R"({"tap": "/Canvas/Go"})"
                  "\n"
@@ -235,6 +261,11 @@ TEST_F(RunnerTest, ToggleTypeAndChooseGoThroughTheUserPath) {
                  R"({"expect": {"text": "/Canvas/Pin", "equals": "0000"}})")
                 .find("saw a hidden text of 4 bytes"),
             std::string::npos);
+  // Nor the pin a condition expects, whether it holds, fails or is nested.
+  EXPECT_EQ(Play(R"({"until": {"all": [{"text": "/Canvas/Pin", "equals": "4711"}]}, "timeout": 1})"), "");
+  std::string failure = Play(R"({"expect": {"not": {"text": "/Canvas/Pin", "contains": "4711"}}})");
+  EXPECT_NE(failure.find("to contain [redacted]"), std::string::npos) << failure;
+  EXPECT_EQ(failure.find("4711"), std::string::npos) << failure;
   for (auto& e : events_.events()) EXPECT_EQ(e.fields.dump().find("4711"), std::string::npos) << e.fields.dump();
   EXPECT_NE(Play(R"({"type": "/Canvas/Title", "text": "x"})").find("has no text input"), std::string::npos);
   EXPECT_NE(Play(R"({"toggle": "/Canvas/Go", "on": true})").find("has no toggle"), std::string::npos);
@@ -276,6 +307,8 @@ TEST_F(RunnerTest, StoreLogUrlRequestAndSceneConditionsReadWhatHappened) {
       R"({"request": {"kind": "probe", "target": "127.0.0", "ok": true}})",
       R"({"scene": "Test"})",
       R"({"not": {"request": {"kind": "download"}}})",
+      R"({"not": {"request": {"kind": "clear"}}})",
+      R"({"not": {"request": {"kind": "dependencies"}}})",
   });
   EXPECT_NE(Play(R"({"expect": {"store": "LEVEL", "equals": "3"}})").find("saw 3 (an integer)"), std::string::npos);
   EXPECT_NE(Play(R"({"expect": {"store_absent": "NAME"}})").find("saw \"Ana\""), std::string::npos);

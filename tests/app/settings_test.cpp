@@ -31,7 +31,10 @@ TEST(SettingsTest, RefusesBadFilesNamingTheKey) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"{", "s.json: not valid JSON"},
+      {"{", "s.json: not valid JSON: parse error at line 1, column 2"},
+      {R"({"cloud": {"endpoint": "http://a/"}, "probe_port": 1e400})",
+       "s.json: probe_port: a number too large to read (number overflow parsing '1e400')"},
+      {R"({"cloud": {"identity_pool": -1e999}})", "s.json: cloud.identity_pool: a number too large to read"},
       {"[]", "s.json: expected a JSON object of settings"},
       {R"({"content_hots": "http://a/"})", "s.json: content_hots: unknown setting"},
       {R"({"content_host": 8080})", "s.json: content_host: expected a string, got number"},

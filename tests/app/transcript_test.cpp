@@ -55,18 +55,46 @@ TEST(TranscriptTest, OneReadableLinePerEvent) {
        "store REGISTRO_DATE = \"2024-01-01 09:00\""},
       {Ev("store", {{"key", "LEVEL"}, {"value", 3}}), "store LEVEL = 3"},
       {Ev("store", {{"key", "LEVEL"}, {"deleted", true}}), "store LEVEL deleted"},
-      {Ev("log", {{"msg", "Insert Successfully"}, {"shown", false}}), "log \"Insert Successfully\" (not shown)"},
+      {Ev("log", {{"msg", "no such row"}, {"shown", false}, {"error", true}}), "log error \"no such row\" (not shown)"},
       {Ev("url", {{"address", "https://example.org/terms"}}), "opened address https://example.org/terms"},
+      {Ev("url_refused", {{"address", "file:///x"}, {"reason", "refused \"file:///x\": only http"}}),
+       "did not open address file:///x: refused \"file:///x\": only http"},
       {Ev("video", {{"path", "/Video"}, {"state", "play"}, {"frame", 12}}), "video /Video play frame=12"},
       {Ev("request", {{"kind", "probe"}, {"target", "127.0.0.1"}, {"ok", true}, {"detail", "20 ms"}}),
        "request probe 127.0.0.1 ok (20 ms)"},
       {Ev("request",
           {{"kind", "remote-config"}, {"target", "http://127.0.0.1:1/r"}, {"ok", false}, {"detail", "default"}}),
        "request remote-config http://127.0.0.1:1/r failed: default"},
+      {Ev("request", {{"kind", "remote-config"}, {"target", "http://127.0.0.1:1/r"}, {"ok", false},
+                      {"detail", "default"}, {"error", "connection refused"}}),
+       "request remote-config http://127.0.0.1:1/r failed: default (reason: connection refused)"},
       {Ev("step", {{"line", 7}, {"step", {{"tap", "/Canvas/Go"}}}}), "> line 7: {\"tap\":\"/Canvas/Go\"}"},
       {Ev("quit", nlohmann::ordered_json::object()), "application quit"},
   };
   for (auto& c : cases) EXPECT_EQ(Transcribe({c.event}, false), std::string("[  3.033] ") + c.line + "\n");
+  // A note of the application to its developers stays in the trace only.
+  EXPECT_EQ(Transcribe({Ev("log", {{"msg", "Insert Successfully"}, {"shown", false}})}, false), "");
+}
+
+TEST(TranscriptTest, ALandscapeTwinSayingTheSameFoldsIntoThePortraitLine) {
+  auto at = [](Event e, int64_t frame) {
+    e.frame = frame;
+    return e;
+  };
+  std::vector<Event> events = {
+      at(Ev("active", {{"path", "/Canvas/Splash"}, {"on", true}}), 1),
+      at(Ev("active", {{"path", "/CanvasLand/Splash"}, {"on", true}}), 1),
+      at(Ev("text", {{"path", "/Canvas/Size"}, {"value", "30MB"}}), 1),
+      at(Ev("text", {{"path", "/CanvasLand/Size"}, {"value", "3MB"}}), 1),  // not alike: two lines
+      at(Ev("active", {{"path", "/Canvas/Done"}, {"on", true}}), 1),
+      at(Ev("active", {{"path", "/CanvasLand/Done"}, {"on", true}}), 2),  // a frame later
+      at(Ev("active", {{"path", "/Canvas/Last"}, {"on", false}}), 3),
+  };
+  EXPECT_EQ(Transcribe(events, false),
+            "[  3.033] panel shown /Canvas/Splash and its landscape twin\n"
+            "[  3.033] text /Canvas/Size \"30MB\"\n[  3.033] text /CanvasLand/Size \"3MB\"\n"
+            "[  3.033] panel shown /Canvas/Done\n[  3.033] panel shown /CanvasLand/Done\n"
+            "[  3.033] panel hidden /Canvas/Last\n");
 }
 
 TEST(TranscriptTest, ProgressIsALinePerTenthOffATerminalAndOneLineInPlaceOnIt) {
@@ -108,11 +136,11 @@ TEST(TranscriptTest, TextsThatChangeDuringLongWorkJoinItsLine) {
   events.push_back(Ev("request", {{"kind", "download"}, {"target", "main"}, {"ok", true}}, 3.1));
   events.push_back(Ev("text", {{"path", "/Canvas/Done"}, {"value", "Ready"}}, 3.2));
   std::string plain = Transcribe(events, false);
-  EXPECT_NE(plain.find("[  1.000] download main 0% \"0%\" \"20 s\"\n"), std::string::npos) << plain;
-  EXPECT_NE(plain.find("[  2.000] download main 50% \"50%\" \"10 s\"\n[  2.000] panel shown /Canvas/Warning\n"),
+  EXPECT_NE(plain.find("[  1.000] download main 0% on screen \"0%\" \"20 s\"\n"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("[  2.000] download main 50% on screen \"50%\" \"10 s\"\n[  2.000] panel shown /Canvas/Warning\n"),
             std::string::npos)
       << plain;
-  EXPECT_NE(plain.find("[  3.000] download main 100% \"100%\" \"done\"\n[  3.100] request download main ok\n"
+  EXPECT_NE(plain.find("[  3.000] download main 100% on screen \"100%\" \"done\"\n[  3.100] request download main ok\n"
                        "[  3.200] text /Canvas/Done \"Ready\"\n"),
             std::string::npos)
       << plain;
@@ -124,6 +152,15 @@ TEST(TranscriptTest, TextsThatChangeDuringLongWorkJoinItsLine) {
       Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", "32%"}}, 1.1),
       Ev("request", {{"kind", "download"}, {"target", "main"}, {"ok", false}, {"detail", "connection cut"}}, 1.2),
       Ev("text", {{"path", "/Canvas/Error"}, {"value", "Retry"}}, 1.3)};
+  // Twins held alike print once.
+  std::vector<Event> twins = {
+      Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", 0.31}}, 1),
+      Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", "32%"}}, 1.1),
+      Ev("text", {{"path", "/CanvasLand/Download/Percent"}, {"value", "32%"}}, 1.1),
+      Ev("request", {{"kind", "download"}, {"target", "main"}, {"ok", true}}, 1.2)};
+  EXPECT_EQ(Transcribe(twins, false),
+            "[  1.000] download main 31%\n[  1.100] text /Canvas/Download/Percent \"32%\" and its landscape twin\n"
+            "[  1.200] request download main ok\n");
   EXPECT_EQ(Transcribe(failed, false),
             "[  1.000] download main 31%\n[  1.100] text /Canvas/Download/Percent \"32%\"\n"
             "[  1.200] request download main failed: connection cut\n[  1.300] text /Canvas/Error \"Retry\"\n");
@@ -163,6 +200,24 @@ TEST(TranscriptTest, EventsAreStampedWithSimulatedTimeAndSecretsAreRedacted) {
   EXPECT_EQ(seen[0].fields["sessionToken"], "[redacted]");
   EXPECT_EQ(log.OfKind("request").size(), 1u);
   EXPECT_TRUE(log.OfKind("progress").empty()) << "progress reaches listeners only";
+}
+
+TEST(TranscriptTest, TheUserAndPasswordOfAnAddressNeverLeave) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"http://ana:s3cret@127.0.0.1:8080/c/x.json", "http://[redacted]@127.0.0.1:8080/c/x.json"},
+      {"failed: https://u@h/x and http://a:b@h2?q", "failed: https://[redacted]@h/x and http://[redacted]@h2?q"},
+      {"http://127.0.0.1/mail@x.es", "http://127.0.0.1/mail@x.es"},
+      {"ana@correo.es", "ana@correo.es"},
+  };
+  for (auto& c : cases) EXPECT_EQ(EventLog::WithoutAddressCredentials(c.text), c.shown);
+  // In any field of any event, nested ones too.
+  EventLog log;
+  log.Record("request", {{"kind", "catalog-check"}, {"target", "http://ana:s3cret@127.0.0.1/01.hash"},
+                         {"detail", {{"from", "http://ana:s3cret@h/"}}}});
+  EXPECT_EQ(log.events().back().fields.dump().find("s3cret"), std::string::npos) << log.events().back().fields.dump();
 }
 
 }  // namespace

@@ -44,9 +44,14 @@ TEST(DeliveryFailure, EveryKindHasItsOwnWordsInEachLanguage) {
     for (auto a : kinds) {
       auto words = DeliveryFailure::Words(a, lang);
       EXPECT_FALSE(words.empty());
-      if (lang > 0) EXPECT_NE(words, DeliveryFailure::Words(a, 0)) << DeliveryFailure::NameOf(a) << " " << lang;
-      for (auto b : kinds)
-        if (a != b) EXPECT_NE(words, DeliveryFailure::Words(b, lang)) << DeliveryFailure::NameOf(a);
+      if (lang > 0) {
+        EXPECT_NE(words, DeliveryFailure::Words(a, 0)) << DeliveryFailure::NameOf(a) << " " << lang;
+      }
+      for (auto b : kinds) {
+        if (a != b) {
+          EXPECT_NE(words, DeliveryFailure::Words(b, lang)) << DeliveryFailure::NameOf(a);
+        }
+      }
     }
   }
   // A language number outside the table reads as English.

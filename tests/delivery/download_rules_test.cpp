@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "delivery/DownloadRules.h"
+#include "platform/device.h"
 #include "delivery/StorageSpaceChecker.h"
 #include "tests/delivery/delivery_fixture.h"
 
@@ -36,6 +37,24 @@ TEST(SizeText, PowersOfThousandWithOneTruncatedDecimalInShortestForm) {
     EXPECT_EQ(t.unit, c.unit) << c.bytes;
     EXPECT_EQ(t.text(), std::string(c.number) + c.unit) << c.bytes;
   }
+}
+
+TEST(SizeText, WrittenInTheDevicesNumberFormat) {
+  struct Case {
+    const char* locale;
+    int64_t bytes;
+    const char* text;
+  } cases[] = {{"es_ES.UTF-8", 1250000, "1,2MB"}, {"es_ES", 1999, "1,9KB"}, {"es_ES", 250000000, "250MB"},
+               {"fr-FR", 31457280, "31,4MB"},     {"en_GB", 1250000, "1.2MB"}, {"zh_CN", 1250000, "1.2MB"},
+               {"C", 1250000, "1.2MB"},           {"es_MX", 1250000, "1.2MB"}};
+  for (auto& c : cases)
+    EXPECT_EQ(DownloadRules::SizeTextOf(c.bytes, engine::NumberFormatFromLocale(c.locale)).text(), c.text)
+        << c.locale;
+  // Without a format given, the device's.
+  auto& device = engine::InstallHeadlessDevice();
+  device.SetNumberFormat(engine::NumberFormatFromLocale("es_ES"));
+  EXPECT_EQ(DownloadRules::SizeTextOf(1250000).text(), "1,2MB");
+  engine::DeviceService::Install(nullptr);
 }
 
 TEST(FreeSpaceRule, StrictlyLessThanTheFreeMegabytes) {

@@ -37,6 +37,8 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
   std::vector<std::string> catalogsToUpdate;          // the check's result
   std::vector<std::vector<std::string>> locatorKeys;  // one locator per entry, for the update
   int64_t downloadSize = 0;
+  std::map<std::string, int64_t> sizeOfKey;  // keys answered apart from downloadSize
+  std::string downloadError = "connection cut";
   // Called when a download is asked for (a download that succeeds leaves nothing to download).
   std::function<void()> onDownloadSucceeded = [this] { downloadSize = 0; };
   std::vector<std::string> cachePaths;
@@ -98,7 +100,11 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
     sizeQueries.push_back(key);
     auto h = engine::OperationHandle<int64_t>::Create();
     Schedule(
-        size, [this, s = h.state()](bool ok) { ok ? s->Succeed(downloadSize) : s->Fail("unknown key"); }, h.base());
+        size, [this, key, s = h.state()](bool ok) {
+          if (!ok) return s->Fail("unknown key");
+          auto it = sizeOfKey.find(key);
+          s->Succeed(it == sizeOfKey.end() ? downloadSize : it->second);
+        }, h.base());
     return h;
   }
   engine::OperationHandle<void> DownloadDependenciesAsync(std::string key) override {
@@ -108,7 +114,7 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
     Schedule(
         download,
         [this, s = h.state()](bool ok) {
-          if (!ok) return s->Fail("connection cut");
+          if (!ok) return s->Fail(downloadError);
           if (onDownloadSucceeded) onDownloadSucceeded();
           s->Succeed();
         },

@@ -1,5 +1,5 @@
-// The delivery panels of the shipped main scene: it loads through the scene checks, sets every
-// twin, and a user gets from the probe to the language screen by its buttons.
+// The shipped main scene's delivery panels: the scene loads through the scene checks, sets
+// every twin, and a user gets from the probe to the language screen by its buttons.
 #include <fstream>
 #include <sstream>
 
@@ -17,10 +17,11 @@ class MainScenePanelsTest : public DeliveryFixture {
     std::ifstream in(std::string(WARD360_SOURCE_DIR) + "/content/main/Main.scene.json");
     std::stringstream text;
     text << in.rdbuf();
-    sceneText = text.str();
+    scene = text.str();
   }
+  // The whole scene, with its splash and both canvases; the screen starts portrait.
   void Load() {
-    auto h = rt.LoadScene({"Main", "content/main/Main.scene.json", sceneText});
+    auto h = rt.LoadScene({"Main", "content/main/Main.scene.json", scene});
     rt.Step();
     ASSERT_EQ(h.Status(), engine::OperationStatus::Succeeded) << h.state()->error;
     rt.Step();
@@ -29,13 +30,16 @@ class MainScenePanelsTest : public DeliveryFixture {
     ASSERT_NE(checker, nullptr);
     ASSERT_NE(downloader, nullptr);
   }
-  // The scene locks portrait once the update check is reached: a user taps the portrait twins.
+  // A button of the canvas the screen shows (the other twin is inactive).
   void Tap(const std::string& path) {
-    auto* o = rt.FindPath(path);
-    ASSERT_NE(o, nullptr) << path;
-    ASSERT_TRUE(o->activeInHierarchy()) << path;
+    auto* land = rt.FindPath("/CanvasLand");
+    ASSERT_NE(land, nullptr);
+    std::string full = (land->activeSelf() ? "/CanvasLand/" : "/Canvas/") + path;
+    auto* o = rt.FindPath(full);
+    ASSERT_NE(o, nullptr) << full;
+    ASSERT_TRUE(o->activeInHierarchy()) << full;
     auto* b = o->GetComponent<engine::Button>();
-    ASSERT_NE(b, nullptr) << path;
+    ASSERT_NE(b, nullptr) << full;
     b->Press();
   }
   bool Shown(const std::string& panel) {
@@ -55,7 +59,7 @@ class MainScenePanelsTest : public DeliveryFixture {
     return p->GetComponent<engine::Text>()->text();
   }
 
-  std::string sceneText;
+  std::string scene;
   UpdateChecker* checker = nullptr;
   UpdateDownloader* downloader = nullptr;
 };
@@ -116,7 +120,7 @@ TEST_F(MainScenePanelsTest, AUserGetsFromTheProbeToTheLanguageScreenByTheButtons
   ASSERT_TRUE(Shown("ICCfailed"));
 
   network->SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
-  Tap("/Canvas/ICCfailed/RetryButton");
+  Tap("ICCfailed/RetryButton");
   rt.RunSeconds(3.3);
   EXPECT_TRUE(Shown("CheckingUpdate"));
   rt.RunSeconds(4);
@@ -125,12 +129,12 @@ TEST_F(MainScenePanelsTest, AUserGetsFromTheProbeToTheLanguageScreenByTheButtons
   EXPECT_EQ(Text("SizeWarning/DownSize"), "31.4MB");
 
   engine::DiskSpace::SetOverride(20);
-  Tap("/Canvas/SizeWarning/DownloadButton");
+  Tap("SizeWarning/DownloadButton");
   ASSERT_TRUE(Shown("RemainSpace"));
   EXPECT_EQ(Text("RemainSpace/Available"), "20MB\nAvailable");
   engine::DiskSpace::SetOverride(2000);
-  Tap("/Canvas/RemainSpace/RetryButton");
-  Tap("/Canvas/SizeWarning/DownloadButton");
+  Tap("RemainSpace/RetryButton");
+  Tap("SizeWarning/DownloadButton");
   EXPECT_TRUE(Shown("Downloading"));
   assets->lastDownload.state()->percentComplete = 0.5f;
   rt.Step();
@@ -151,7 +155,7 @@ TEST_F(MainScenePanelsTest, TheNetworkErrorPanelRetriesTheCatalogStep) {
   ASSERT_TRUE(Shown("NetworkError"));
   EXPECT_TRUE(assets->sizeQueries.empty());
   assets->check = {0, false};
-  Tap("/Canvas/NetworkError/RetryButton");
+  Tap("NetworkError/RetryButton");
   EXPECT_FALSE(Shown("NetworkError"));
   rt.RunSeconds(0.5);
   EXPECT_FALSE(Shown("CheckingUpdate"));  // the first pass's timer already fired: at once

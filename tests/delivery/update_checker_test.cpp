@@ -251,28 +251,47 @@ class RecordsTest : public UpdateCheckerTest {
   using Records_t = std::vector<std::pair<std::string, std::string>>;
 };
 
-TEST_F(RecordsTest, AFolderIsRecordedWhenEveryKeyIsAPackageAndNoneIsNamedAfterIt) {
+TEST_F(RecordsTest, AFolderIsOutdatedExactlyWhenNoPackageKeyNamesItWhateverTheOrder) {
   auto current = Folder(cache / "main_assets_all_new");
   auto old = Folder(cache / "main_assets_all_old");
   Build();
-  // A first key that is no package name counts as naming every folder.
-  Pass({{"MainContent", "main_assets_all_old.bundle"}});
-  EXPECT_TRUE(Records().empty());
-  // Package names only: the folder named after one stays unrecorded.
-  Pass({{"main_assets_all_new.bundle", "catalogviewer_assets_all_x.bundle"}});
-  EXPECT_EQ(Records(), (Records_t{{"bundlekey0", old}}));
-  // A published catalog: package names, then labels and addresses. The packages end at the
-  // first label, so the old folder is still found outdated.
-  store().DeleteAll();
-  Pass({{"main_assets_all_new.bundle", "MainContent", "Scenes/Ward.scene.json"}});
-  EXPECT_EQ(Records(), (Records_t{{"bundlekey0", old}}));
-  // The test is case-sensitive.
-  store().DeleteAll();
-  Pass({{"main_assets_all_NEW.bundle"}});
-  EXPECT_EQ(Records(), (Records_t{{"bundlekey0", current}, {"bundlekey1", old}}));
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    Records_t records;
+  } cases[] = {
+      {"packages first", {"main_assets_all_new.bundle", "MainContent", "Scenes/Ward.scene.json"}, {{"bundlekey0", old}}},
+      {"labels first", {"MainContent", "Scenes/Ward.scene.json", "main_assets_all_new.bundle"}, {{"bundlekey0", old}}},
+      {"mixed", {"MainContent", "main_assets_all_new.bundle", "Scenes/Ward.scene.json"}, {{"bundlekey0", old}}},
+      {"both listed, a label first", {"MainContent", "main_assets_all_old.bundle", "main_assets_all_new.bundle"}, {}},
+      {"no package keys", {"MainContent", "Scenes/Ward.scene.json"}, {}},
+      {"case-sensitive", {"main_assets_all_NEW.bundle"}, {{"bundlekey0", current}, {"bundlekey1", old}}},
+  };
+  for (auto& c : cases) {
+    store().DeleteAll();
+    Pass({c.keys});
+    EXPECT_EQ(Records(), c.records) << c.what;
+  }
 }
 
-TEST_F(RecordsTest, RecordsTakeTheLowestFreeIndexesAndEachCatalogRecordsOnItsOwn) {
+TEST_F(RecordsTest, TwoCatalogsInOnePassRecordOnlyWhatNeitherListsAndOnlyOnce) {
+  auto a = Folder(cache / "content01_assets_all_a");
+  auto b = Folder(cache / "content02_assets_all_b");
+  auto c = Folder(cache / "main_assets_all_c");
+  Build();
+  // Each catalog lists one of the folders; the third is listed by none.
+  Pass({{"Main", "content01_assets_all_a.bundle"}, {"content02_assets_all_b.bundle", "Other"}});
+  EXPECT_EQ(Records(), (Records_t{{"bundlekey0", c}}));
+  // A second pass finds it recorded already.
+  Pass({{"content01_assets_all_a.bundle"}, {"content02_assets_all_b.bundle"}});
+  EXPECT_EQ(Records(), (Records_t{{"bundlekey0", c}}));
+  // One of the two has no package keys: it names every folder.
+  store().DeleteAll();
+  Pass({{"content01_assets_all_a.bundle"}, {"Labels", "Only"}});
+  EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(RecordsTest, RecordsTakeTheLowestFreeIndexes) {
   auto a = Folder(cache / "content01_assets_all_a");
   auto b = Folder(cache / "content02_assets_all_b");
   store().SetString("bundlekey0", "/kept/zero");
@@ -282,12 +301,6 @@ TEST_F(RecordsTest, RecordsTakeTheLowestFreeIndexesAndEachCatalogRecordsOnItsOwn
   EXPECT_EQ(
       Records(),
       (Records_t{{"bundlekey0", "/kept/zero"}, {"bundlekey1", a}, {"bundlekey2", "/kept/two"}, {"bundlekey3", b}}));
-
-  // Two catalogs that both miss a folder record it twice.
-  store().DeleteAll();
-  Pass({{"x_all_1.bundle"}, {"content01_assets_all_a.bundle"}, {"y_all_2.bundle"}});
-  EXPECT_EQ(Records(),
-            (Records_t{{"bundlekey0", a}, {"bundlekey1", b}, {"bundlekey2", b}, {"bundlekey3", a}, {"bundlekey4", b}}));
 }
 
 TEST_F(RecordsTest, TheLastExistingLocationCountsAndNoneRecordsNothingButStillHandsOver) {

@@ -1,7 +1,9 @@
 // The main content download: size warning, free-space warning, progress, completion, failure
 // and the way to the catalog viewer. Every check looks at both twins.
 #include "delivery/Autotranswhenupdatecompleted.h"
+#include "delivery/DeliveryFailure.h"
 #include "delivery/DownloadRules.h"
+#include "delivery/UpdateChecker.h"
 #include "delivery/UpdateDownloader.h"
 #include "languages/CheckLang.h"
 #include "tests/delivery/delivery_fixture.h"
@@ -64,6 +66,11 @@ class UpdateDownloaderTest : public DeliveryFixture {
     for (auto* panel : {d->UpdateCompletedUI, d->UpdateCompletedUILand})
       panel->AddComponent<Autotranswhenupdatecompleted>().updateDownloader = d;
     language = twin("LanguageSelection", d->LanuageSelectionUI, d->LanuageSelectionUILand);
+    failedPanel = twin("DownloadFailed", d->DownloadFailedUI, d->DownloadFailedUILand);
+    d->DownloadFailedText = text(d->DownloadFailedUI, "Message");
+    d->DownloadFailedTextLand = text(d->DownloadFailedUILand, "Message");
+    failedText = {d->DownloadFailedText, d->DownloadFailedTextLand};
+    goOn = twin("GoOn", d->GoOnWithCachedUI, d->GoOnWithCachedUILand);
     d->scene_catalog_viewer_level.key = "CatalogViewer";
     d->LabelForBundleDown = "main";
     d->checkLang = lang;
@@ -91,8 +98,8 @@ class UpdateDownloaderTest : public DeliveryFixture {
 
   UpdateDownloader* d = nullptr;
   CheckLang* lang = nullptr;
-  Twin sizeWarning{}, freeSpace{}, downloading{}, completed{}, language{};
-  TwinText sizeText{}, helpText{}, available{}, percent{}, megabytes{}, remaining{};
+  Twin sizeWarning{}, freeSpace{}, downloading{}, completed{}, language{}, failedPanel{}, goOn{};
+  TwinText failedText{}, sizeText{}, helpText{}, available{}, percent{}, megabytes{}, remaining{};
 };
 
 TEST_F(UpdateDownloaderTest, EverythingCachedGoesStraightToTheLanguageScreen) {
@@ -223,27 +230,34 @@ TEST_F(UpdateDownloaderTest, TheCompletedPanelHiddenWithinThreeSecondsDoesNotMov
   EXPECT_EQ(LanguageScreens(), 0);
 }
 
-TEST_F(UpdateDownloaderTest, AFailedDownloadGoesBackToTheSizeWarningWithTheSizeAskedAgain) {
+TEST_F(UpdateDownloaderTest, AFailedDownloadSaysWhyAndRetryResumesWithTheSizeAskedAgain) {
   assets->download = {1, true};
+  assets->downloadError = "main_assets_all_1.bundle: the host sent 100 of 300 bytes (the next download resumes)";
   Detect(31457280);
   d->Start_Download();
   rt.Step();
-  assets->downloadSize = 20000000;  // what arrived before the cut is cached
   rt.RunSeconds(1.3);
   EXPECT_FALSE(downloading.shown());
   EXPECT_FALSE(completed.shown());
+  EXPECT_FALSE(sizeWarning.shown());
   EXPECT_FALSE(d->isDownloadStart);
   EXPECT_FALSE(assets->lastDownload.IsValid());
-  EXPECT_EQ(assets->sizeQueries.size(), 2u);
-  EXPECT_TRUE(sizeWarning.shown());
-  EXPECT_EQ(sizeText.text(), "20MB");
-  EXPECT_TRUE(DebugMentions("connection cut"));
+  EXPECT_TRUE(failedPanel.shown());
+  EXPECT_EQ(failedText.text(), DeliveryFailure::Words(DeliveryFailure::Kind::Interrupted, 0));
+  EXPECT_FALSE(goOn.shown());  // nothing of the catalog viewer is cached
+  EXPECT_TRUE(DebugMentions("the host sent 100 of 300 bytes"));
   rt.RunSeconds(4);
   EXPECT_FALSE(language.shown());
 
-  // The user tries again and this time it completes.
+  // Retry: what did arrive counts, and the download goes on without another confirmation.
+  assets->downloadSize = 20000000;
   assets->download = {1, false};
-  d->Start_Download();
+  d->RetryFailedDownload();
+  EXPECT_FALSE(failedPanel.shown());
+  rt.RunSeconds(0.1);
+  EXPECT_TRUE(downloading.shown());
+  EXPECT_FALSE(sizeWarning.shown());
+  EXPECT_EQ(sizeText.text(), "20MB");
   rt.RunSeconds(1.2);
   EXPECT_TRUE(completed.shown());
   EXPECT_EQ(assets->downloads.size(), 2u);
@@ -251,16 +265,66 @@ TEST_F(UpdateDownloaderTest, AFailedDownloadGoesBackToTheSizeWarningWithTheSizeA
   EXPECT_TRUE(language.shown());
 }
 
-TEST_F(UpdateDownloaderTest, ASizeThatCannotBeHadIsNoReasonToSkipTheDownload) {
-  Detect(31457280);
+TEST_F(UpdateDownloaderTest, TheFailedPanelSpeaksTheInterfaceLanguage) {
+  store().SetInt("DEVICELOCALE", 1);
   assets->download = {0, true};
-  assets->size = {0, true};
+  assets->downloadError = "x.bundle: cannot write \"/d/x.part\": No space left on device";
+  Detect(31457280);
   d->Start_Download();
-  rt.RunSeconds(0.5);
-  EXPECT_TRUE(sizeWarning.shown());
-  EXPECT_EQ(sizeText.text(), "31.4MB");  // the last size known
+  rt.RunSeconds(0.2);
+  EXPECT_EQ(failedText.text(), DeliveryFailure::Words(DeliveryFailure::Kind::NoSpace, 1));
+}
+
+TEST_F(UpdateDownloaderTest, AFailureWithTheCatalogViewerCachedOffersToGoOnToTheLanguageScreen) {
+  assets->sizeOfKey["CatalogViewer"] = 0;
+  assets->download = {0, true};
+  Detect(31457280);
+  d->Start_Download();
+  rt.RunSeconds(0.2);
+  EXPECT_TRUE(failedPanel.shown());
+  EXPECT_TRUE(goOn.shown());
+  EXPECT_EQ(assets->sizeQueries.back(), "CatalogViewer");
+  d->GoOnWithCachedContent();
+  EXPECT_FALSE(failedPanel.shown());
+  EXPECT_FALSE(goOn.shown());
+  EXPECT_TRUE(language.shown());
+  EXPECT_EQ(LanguageScreens(), 1);
+}
+
+TEST_F(UpdateDownloaderTest, ASizeThatCannotBeHadShowsTheCatalogChecksNetworkError) {
+  auto& checker = rt.FindPath("/Launcher")->AddComponent<UpdateChecker>();
+  auto& error = rt.FindPath("/Canvas")->CreateChild("NetworkError");
+  error.SetActive(false);
+  checker.NetworkErrorUI = {&error};
+  assets->size = {0, true};
+  d->Download_Detect();
+  rt.Step();
+  EXPECT_TRUE(error.activeSelf());
+  EXPECT_FALSE(sizeWarning.shown());  // no blank size to confirm
   EXPECT_FALSE(language.shown());
-  EXPECT_EQ(LanguageScreens(), 0);
+  d->Start_Download();  // a control left on screen cannot download on a size never had
+  EXPECT_FALSE(downloading.shown());
+}
+
+TEST_F(UpdateDownloaderTest, ALateSizeAnswerOrASecondTapLeavesNoPanelStranded) {
+  assets->download = {2, false};
+  Detect(31457280);
+  d->Start_Download();
+  rt.Step();
+  // The catalog check hands over again while the download runs: no size warning comes back.
+  d->Download_Detect();
+  rt.RunSeconds(0.2);
+  EXPECT_FALSE(sizeWarning.shown());
+  d->Start_Download();  // a second tap changes nothing
+  EXPECT_TRUE(downloading.shown());
+  EXPECT_EQ(assets->downloads.size(), 1u);
+  rt.RunSeconds(2);
+  EXPECT_TRUE(completed.shown());
+  EXPECT_FALSE(sizeWarning.shown());
+  rt.RunSeconds(3.1);
+  EXPECT_TRUE(language.shown());
+  EXPECT_FALSE(sizeWarning.shown());
+  EXPECT_FALSE(downloading.shown());
 }
 
 TEST_F(UpdateDownloaderTest, GoingOnCleansTheCatalogViewersOutdatedPackagesAndLoadsItsScene) {

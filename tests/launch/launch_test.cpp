@@ -4,13 +4,22 @@ using engine::ConfigValues;
 
 namespace {
 
-TEST(VersionParse, DecimalNumbersWithAPoint) {
+TEST(VersionParse, DecimalNumbersInTheDevicesNumberFormat) {
   struct Case {
+    const char* locale;
     const char* text;
     std::optional<float> value;
-  } cases[] = {{"1.3", 1.3f}, {" 1.2 ", 1.2f}, {"1.10", 1.1f}, {"2", 2.0f}, {"", std::nullopt},
-               {"abc", std::nullopt}, {"1.3.2", std::nullopt}, {"1,3", std::nullopt}, {"1.3beta", std::nullopt}};
-  for (auto& c : cases) EXPECT_EQ(VersionChecker::ParseVersion(c.text), c.value) << c.text;
+  } cases[] = {{"en_US", "1.3", 1.3f},           {"en_US", " 1.2 ", 1.2f},        {"en_US", "1.10", 1.1f},
+               {"en_US", "2", 2.0f},             {"en_US", "", std::nullopt},     {"en_US", "abc", std::nullopt},
+               {"en_US", "1.3.2", std::nullopt}, {"en_US", "1,3", std::nullopt},  {"en_US", "1.3beta", std::nullopt},
+               {"es_ES", "1,3", 1.3f},           {"es_ES", "1.3", 1.3f},          {"es_ES", "1,3.2", std::nullopt},
+               {"de_DE.UTF-8", "1,10", 1.1f},    {"es_MX", "1,3", std::nullopt}};
+  for (auto& c : cases) {
+    auto& device = engine::InstallHeadlessDevice();
+    device.SetNumberFormat(engine::NumberFormatFromLocale(c.locale));
+    EXPECT_EQ(VersionChecker::ParseVersion(c.text), c.value) << c.locale << " " << c.text;
+  }
+  engine::DeviceService::Install(nullptr);
 }
 
 class LaunchTest : public LaunchFixture {
@@ -48,7 +57,9 @@ TEST_F(LaunchTest, VersionGateDecidesBetweenAlertAndLaunch) {
     bool alert;
   } cases[] = {
       {"1.3", "1.2", true},    {"1.2", "1.2", false},   {"1.10", "1.9", false}, {std::nullopt, "1.0", false},
-      {"", "1.0", false},      {"soon", "1.0", false},  {"1.3", "dev", true},  // an installed text that is no number counts as 0
+      {"", "1.0", false},      {"soon", "1.0", false},
+      // An installed text that is no number cannot be compared: an alert there could never be left.
+      {"1.3", "dev", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.published.value_or("(absent)") + " vs " + c.installed);

@@ -1,5 +1,6 @@
 // The launch as a user meets it: the ward360 executable plays session scripts on the main scene.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -54,6 +55,68 @@ TEST_F(SessionTest, FirstTimeUserFromSplashToTheUpdateCheck) {
 
 TEST_F(SessionTest, ReturningUserGoesStraightToTheUpdateCheck) {
   EXPECT_EQ(Play(Session("returning-user.jsonl")), 0) << Err();
+}
+
+TEST_F(SessionTest, ADamagedStoreKeepsEveryGoodRowAndTheRunGoesOn) {
+  const std::string store = (dir_ / "data" / "store.sqlite3").string();
+  {
+    auto s = engine::OpenSqliteStore(store);
+    s->SetString("APP_REGISTRO_DATE", "2026-01-05 10:00");
+    s->SetString("EMAIL", "ana@example.org");
+    s->SetInt("GUIDESHOWNUM", 2);
+    s->SetString("USERNAME", "Ana");
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE store_entries SET type = 'int' WHERE key = 'USERNAME'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::ofstream(dir_ / "salvage.jsonl") << R"({"setup": {"remote_config": {"android_version": "1.0"}}}
+{"expect": {"store": "EMAIL", "equals": "ana@example.org"}}
+{"expect": {"store": "GUIDESHOWNUM", "equals": 2}}
+{"expect": {"store_absent": "USERNAME"}}
+{"until": {"shown": {"field": "UpdateChecker.InternetConnectionUI"}}, "timeout": 10}
+)";
+  ASSERT_EQ(Play((dir_ / "salvage.jsonl").string()), 0) << Err();
+  const std::string said = "a new store holds the 3 keys that still read correctly (1 could not be read)";
+  const std::string err = Err();
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  std::ifstream out(dir_ / "out.txt");
+  std::stringstream transcript;
+  transcript << out.rdbuf();
+  EXPECT_NE(transcript.str().find(said), std::string::npos) << transcript.str();
+  EXPECT_NE(transcript.str().find("moved aside to \"" + store + ".damaged-"), std::string::npos);
+}
+
+TEST_F(SessionTest, AFullDiskKeepsTheProfileInMemoryAndWritesItWhenThereIsRoom) {
+  ASSERT_EQ(Play(Session("full-disk.jsonl")), 0) << Err();
+  std::ifstream out(dir_ / "out.txt");
+  std::stringstream transcript;
+  transcript << out.rdbuf();
+  const std::string t = transcript.str();
+  size_t reported = 0;
+  for (size_t at = t.find("the value is kept"); at != std::string::npos; at = t.find("the value is kept", at + 1)) ++reported;
+  EXPECT_EQ(reported, 1u) << t;
+  // Written at quit: the next run meets a returning user.
+  auto store = engine::OpenSqliteStore((dir_ / "data" / "store.sqlite3").string());
+  EXPECT_EQ(store->GetString("EMAIL"), "ana@example.org");
+  EXPECT_EQ(store->GetString("APP_REGISTRO_DATE"), "2026-12-22 09:30");
+}
+
+TEST_F(SessionTest, EveryLaunchStopHasAWayOnInTheLayoutThePhoneIsHeldIn) {
+  for (const char* s : {"landscape-update-alert.jsonl", "check-again.jsonl", "installed-version-no-number.jsonl"}) {
+    fs::remove_all(dir_ / "data");
+    EXPECT_EQ(Play(Session(s)), 0) << s << "\n" << Err();
+  }
+}
+
+TEST_F(SessionTest, AnUnrelatedSettingOfAnotherTypeLeavesTheAnswerInForce) {
+  EXPECT_EQ(Play(Session("unrelated-setting.jsonl")), 0) << Err();
+}
+
+TEST_F(SessionTest, TheProfileIsStoredByteForByteAsTyped) {
+  EXPECT_EQ(Play(Session("typed-as-is.jsonl")), 0) << Err();
 }
 
 TEST_F(SessionTest, PublishedVersionAboveTheInstalledOneStopsAtTheAlert) {

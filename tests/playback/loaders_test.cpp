@@ -35,7 +35,9 @@ TEST_F(Loaders, TheFirstVideoLoadsBehindBlackWithItsPercentage) {
         return false;
       },
       3));
-  EXPECT_EQ(last, "Loading 0%");
+  // The last text may catch the completion's 100 %, depending on whether the frame's update runs
+  // before or after the load's continuation.
+  EXPECT_TRUE(last == "Loading 0%" || last == "Loading 100%") << last;
   double started = rt.time();
   ASSERT_TRUE(RunUntil([&] { return Alpha("/BlackSphere") <= 0; }, 2));
   EXPECT_NEAR(rt.time() - started, 1.0, 0.05);

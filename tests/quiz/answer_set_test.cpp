@@ -17,7 +17,7 @@ class AnswerSets : public QuizFixture {
     for (int n = 0; n < 4; ++n) {
       const std::string key = "ans" + std::to_string(n);
       assets->clips[key] = {60};
-      answerObjects.push_back(ContentFixture::VideoObject("V" + std::to_string(n), key, json::array()));
+      answerObjects.push_back(playback_test::VideoObject("V" + std::to_string(n), key, json::array()));
     }
   }
   json Answers(const std::vector<std::string>& paths) {

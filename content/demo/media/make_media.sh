@@ -124,14 +124,14 @@ captions() {
     esac
   done
 }
-for spec in "ward_v0 120 testsrc2" "ward_v1 150 smptebars" "ward_v2 120 testsrc" "ward_v3 20 rgbtestsrc" \
+for spec in "ward_v0 120 testsrc2" "ward_v1 150 smptebars" "ward_v2 20 rgbtestsrc" "ward_v3 120 testsrc" \
             "ward_v4 150 testsrc2" "ward_v5 120 smptehdbars" "ward_v6 150 testsrc" "ward_feedback 90 mandelbrot" \
             "hand_v0 120 smptebars" "hand_v1 120 testsrc2" "hand_v2 120 rgbtestsrc"; do
   read -r name frames source <<< "$spec"
   step "$name.mp4" "$frames frames at 30 fps" clip_frames "$frames" "${source}=size=512x256:rate=30"
 done
-for n in 0 1 2 4 5 6; do captions "ward_v$n" "$n" normal; done
-captions ward_v3 3 short
+for n in 0 1 3 4 5 6; do captions "ward_v$n" "$n" normal; done
+captions ward_v2 2 short
 captions ward_feedback F feedback
 for n in 0 1 2; do captions "hand_v$n" "$n" normal; done
 # The audio cards' words, as they are spoken.
@@ -176,6 +176,47 @@ for c in content_a content_ab; do
   step "${c}_360_zh.srt" "captions" srt_file "00:00:00,300|00:00:01,800|接触病人前请先清洁双手。"
 done
 # ---- end of catalog contents ----
+
+# ---- take-home cards and the two-video scenario ----
+# A narrated introduction and three cards, each narrated in its own language, padded to exact
+# lengths (the manifest states them; a line timed at the very end must still show), with captions
+# in English, Spanish and Chinese; and the scenario's two clips, long enough for its cut points.
+takehome_steps=19
+total=$((total + takehome_steps))
+
+# narration VOICE SECONDS TEXT OUT: espeak-ng's words, padded with silence to SECONDS, as WAV.
+narration() {
+  local wav
+  wav=$(mktemp --suffix=.wav)
+  espeak-ng -v "$1" -w "$wav" "$3" 2> /dev/null &&
+    ffmpeg -nostdin -hide_banner -loglevel error -y -i "$wav" -af "apad=whole_dur=$2" -t "$2" \
+      "${exact[@]}" -f wav "$4"
+  local rc=$?
+  rm -f "$wav"
+  return $rc
+}
+# take_home NAME VOICE SECONDS SPOKEN EN ES ZH: the narration and its three caption files.
+take_home() {
+  local name=$1 voice=$2 seconds=$3 spoken=$4
+  step "$name.wav" "narration ($voice, $seconds s)" narration "$voice" "$seconds" "$spoken"
+  step "${name}_en.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$5"
+  step "${name}_es.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$6"
+  step "${name}_zh.srt" "captions" srt_file "00:00:00,200|00:00:02,800|$7"
+}
+take_home th_intro en 3 "Three things to take home from this ward round." \
+  "Three things to take home from this ward round." "Tres cosas para llevarse de esta visita." "这次查房的三个要点。"
+take_home th_card0 en 4 "Wash your hands before and after every patient." \
+  "Wash your hands before and after every patient." "Lávese las manos antes y después de cada paciente." \
+  "每位病人前后都要洗手。"
+take_home th_card1 es 4 "Compruebe la identidad del paciente antes de cada dosis." \
+  "Check the patient's identity before every dose." "Compruebe la identidad del paciente antes de cada dosis." \
+  "每次给药前核对病人身份。"
+take_home th_card2 cmn 4 "交接时说明过敏史。" \
+  "Mention allergies at the handover." "Mencione las alergias en el traspaso." "交接时说明过敏史。"
+step legacy_v1.mp4 "1200 frames at 30 fps" clip_frames 1200 "testsrc2=size=512x256:rate=30"
+step legacy_v2.mp4 "240 frames at 30 fps" clip_frames 240 "smptebars=size=512x256:rate=30"
+step legacy_hint.wav "hint (en, 2 s)" narration en 2 "Look around the ward."
+# ---- end of take-home cards and the two-video scenario ----
 
 size=1024x512
 step intro_360.mp4 "6 s test pattern, ${size}, 30 fps" \

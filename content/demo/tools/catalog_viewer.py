@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the demo's catalog viewer scene (scenes/CatalogViewer.scene.json) and the two small
-content scenes ContentA and ContentAB, which are the Handover scene cut down to one video.
+"""Writes the demo's catalog viewer scene (scenes/CatalogViewer.scene.json).
 
 The scenes are committed; run this after changing it (from the repository's root):
     python3 content/demo/tools/catalog_viewer.py
@@ -164,6 +163,8 @@ CONTENTS = [
     # No picture: the card works without one.
     ("ContentAB", ("Hand hygiene, part two", "Higiene de manos, segunda parte", "手部卫生（第二部分）"),
      "content_ab", "ContentAB", None),
+    ("TakeHome", ("Take-home cards", "Tarjetas para llevar", "要点卡片"), "takehome", "TakeHome", "thumb_intro"),
+    ("Legacy", ("Airway scenario", "Escenario de vía aérea", "气道情景"), "legacy", "Legacy", "thumb_ward_round"),
 ]
 
 
@@ -294,7 +295,7 @@ def catalog_viewer():
             obj("Icon", [comp("Image", raycastTarget=False)], rect=(0, -70, 160, 100)),
             obj("IconInverted", [comp("Image", raycastTarget=False)], active=False, rect=(0, -70, 160, 100)),
         ], active=False, rect=(0, 760, 1000, 300)),
-        obj("Items", [], [item(name, title, label, scene, pic, 560 - i * 190)
+        obj("Items", [], [item(name, title, label, scene, pic, 600 - i * 170)
                           for i, (name, title, label, scene, pic) in enumerate(CONTENTS)], rect=(0, 0, 1080, 1920)),
         scene_buttons(),
         settings_menu(),
@@ -321,25 +322,6 @@ def catalog_viewer():
     ]}
 
 
-def one_video(scene_name, clip):
-    """The Handover scene with its first video only, playing `clip`."""
-    with open(os.path.join(SRC, "Handover.scene.json"), encoding="utf-8") as f:
-        s = json.load(f)
-    s["scene"] = scene_name
-    for o in s["objects"]:
-        if o["name"] == "Videos":
-            o["children"] = o["children"][:1]
-            for c in o["children"][0]["components"]:
-                if c["type"] == "VideoLoadFromAddress":
-                    c["fields"]["videoClipRef"] = clip
-                    c["fields"]["subLanguages"] = [{"asset": f"{clip}_{lang}"} for lang in ("en", "es", "zh")]
-        for c in o.get("components", []):
-            if c["type"] == "VideoManager":
-                c["fields"]["videoPlayers"] = c["fields"]["videoPlayers"][:1]
-                c["fields"]["videoPlayers"][0]["endVideo"] = 0
-    return s
-
-
 def write(name, scene):
     with open(os.path.join(SRC, f"{name}.scene.json"), "w", encoding="utf-8") as f:
         json.dump(scene, f, ensure_ascii=False, indent=1)
@@ -348,5 +330,3 @@ def write(name, scene):
 
 if __name__ == "__main__":
     write("CatalogViewer", catalog_viewer())
-    write("ContentA", one_video("ContentA", "content_a_360"))
-    write("ContentAB", one_video("ContentAB", "content_ab_360"))

@@ -212,7 +212,9 @@ TEST_F(HttpAssetDeliveryTest, AConnectionCutInTheMiddleResumesWithAByteRange) {
         std::string::npos)
         << first.Error();
     EXPECT_FALSE(fs::exists(Verified(0))) << "nothing half-written counts as cached";
-    EXPECT_EQ(Size(*s, "media/intro.mp4"), PackageSize(0));
+    // What the next download resumes from is not to download again.
+    const int64_t left = PackageSize(0) - 20000;
+    EXPECT_EQ(Size(*s, "media/intro.mp4"), left);
 
     const size_t eventsBefore = sink.Of("download").size();
     auto second = Wait(s->DownloadDependenciesAsync("media/intro.mp4"));
@@ -228,9 +230,11 @@ TEST_F(HttpAssetDeliveryTest, AConnectionCutInTheMiddleResumesWithAByteRange) {
     EXPECT_EQ(CacheFiles().size(), 1u);
     auto events = sink.Of("download");
     ASSERT_GT(events.size(), eventsBefore);
-    EXPECT_EQ(events[eventsBefore], R"({"ev":"download","target":"media/intro.mp4","done_bytes":20000,"total_bytes":)" +
-                                        std::to_string(PackageSize(0)) + "}")
-        << "kept bytes count as done from the start";
+    // The progress counts what this download fetches, as the size said, and ends whole.
+    EXPECT_NE(events[eventsBefore].find("\"total_bytes\":" + std::to_string(left) + "}"), std::string::npos)
+        << events[eventsBefore];
+    EXPECT_EQ(events.back(), R"({"ev":"download","target":"media/intro.mp4","done_bytes":)" + std::to_string(left) +
+                                 R"(,"total_bytes":)" + std::to_string(left) + "}");
   }
 }
 

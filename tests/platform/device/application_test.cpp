@@ -21,14 +21,18 @@ class ApplicationTest : public ::testing::Test {
   HeadlessDevice& device = InstallHeadlessDevice();
 };
 
-TEST_F(ApplicationTest, OpenURLIsTracedAndOnlyRecordedHeadless) {
+TEST_F(ApplicationTest, OpenURLTracesWhatWasOpenedAndApartWhatWasRefused) {
   Application::OpenURL("https://example.org/terms?lang=es");
-  Application::OpenURL("; rm -rf ~");  // recorded as given: headless nothing runs
-  ASSERT_EQ(device.openedUrls().size(), 2u);
+  Application::OpenURL("; rm -rf ~");
+  ASSERT_EQ(device.openedUrls().size(), 1u) << "a refused address never reaches the device";
   EXPECT_EQ(device.openedUrls()[0], "https://example.org/terms?lang=es");
   auto ev = trace.Of("url");
-  ASSERT_EQ(ev.size(), 2u);
+  ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].Str("address"), "https://example.org/terms?lang=es");
+  auto refused = trace.Of("url_refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].Str("address"), "; rm -rf ~");
+  EXPECT_NE(refused[0].Str("reason").find("only http, https and mailto"), std::string::npos);
 }
 
 TEST(OpenUrlCommand, OpensWebAndMailAddressesAsOneArgumentOnly) {

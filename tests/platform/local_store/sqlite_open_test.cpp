@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/engine/registry.h"
+#include "platform/engine/runtime.h"
 #include "platform/local_store.h"
 #include "tests/platform/local_store/temp_dir.h"
 
@@ -149,11 +150,15 @@ TEST_F(SqliteOpenTest, RefusedFilesAreMovedAsideAndNamedInTheMessage) {
     if (::testing::Test::HasFatalFailure()) return;
     std::string before = testutil::ReadFile(p);
     std::string message;
+    const bool damaged = std::string(c.tag) == "damaged";
     try {
-      OpenSqliteStore(p);
-      ADD_FAILURE() << "opened";
-      continue;
+      // A damaged file: the open goes on with a new store and says what it did.
+      auto store = OpenSqliteStore(p);
+      message = store->openNotice();
+      EXPECT_TRUE(damaged) << "opened";
+      if (!damaged) continue;
     } catch (const Error& e) {
+      EXPECT_FALSE(damaged) << e.what();
       message = e.what();
     }
     EXPECT_NE(message.find("\"" + p + "\" "), std::string::npos) << message;
@@ -162,13 +167,72 @@ TEST_F(SqliteOpenTest, RefusedFilesAreMovedAsideAndNamedInTheMessage) {
     auto at = message.find("moved aside to \"" + prefix);
     ASSERT_NE(at, std::string::npos) << message;
     std::string moved = message.substr(at + 16, message.find('"', at + 16) - at - 16);
-    EXPECT_FALSE(fs::exists(p));
+    EXPECT_EQ(fs::exists(p), damaged) << "a new store in its place only when the run goes on";
     EXPECT_EQ(testutil::ReadFile(moved), before) << "the refused file is kept as it was";
-    // The next start gets a new store and leaves the old file alone.
+    // The next start gets a store (new, or what was carried over) and leaves the old file alone.
     auto fresh = OpenSqliteStore(p);
-    EXPECT_TRUE(fresh->All().empty());
+    EXPECT_EQ(fresh->openNotice(), "");
+    if (!damaged) {
+      EXPECT_TRUE(fresh->All().empty());
+    }
     EXPECT_TRUE(fs::exists(moved));
   }
+}
+
+TEST_F(SqliteOpenTest, ADamagedStoreKeepsEveryRowThatStillReads) {
+  MakeFullStore(path);
+  Sql(path, "UPDATE store_entries SET type = 'int' WHERE key = 'bundlekey3';"
+            "INSERT INTO store_entries VALUES ('EMAIL', 'string', 'josé@correo.es'), ('LEVEL', 'int', 7),"
+            " ('BIG', 'int', 4294967296);");
+  auto store = OpenSqliteStore(path);
+  EXPECT_NE(store->openNotice().find("a new store holds the 401 keys that still read correctly (2 could not be read)"),
+            std::string::npos)
+      << store->openNotice();
+  EXPECT_EQ(store->All().size(), 401u);
+  EXPECT_FALSE(store->HasKey("bundlekey3"));
+  EXPECT_FALSE(store->HasKey("BIG"));
+  EXPECT_EQ(store->GetString("EMAIL"), "josé@correo.es");
+  EXPECT_EQ(store->GetInt("LEVEL"), 7);
+  EXPECT_EQ(store->GetString("bundlekey4"), std::string(200, 'a' + 4));
+  store.reset();
+  // Carried over for good: the next open reads it all back.
+  EXPECT_EQ(OpenSqliteStore(path)->All().size(), 401u);
+}
+
+TEST_F(SqliteOpenTest, AWriteTheDiskRefusesIsKeptAndWrittenWithTheNextOneOrAtClose) {
+  std::optional<int64_t> free;  // no limit
+  SqliteStoreOptions o;
+  o.freeBytes = [&] { return free; };
+  Runtime rt;
+  std::vector<std::string> errors;
+  rt.SetLogOutput([&](std::string_view m, bool error) {
+    if (error) errors.emplace_back(m);
+  });
+  {
+    auto store = OpenSqliteStore(path, o);
+    store->SetString("USERNAME", "Ana");
+    free = 0;  // the disk is full
+    store->SetString("PROFILE", std::string(20000, 'p'));
+    store->SetInt("LEVEL", 2);
+    EXPECT_EQ(store->GetString("PROFILE"), std::string(20000, 'p')) << "kept in memory";
+    EXPECT_EQ(store->GetInt("LEVEL"), 2);
+    ASSERT_EQ(errors.size(), 1u) << "reported once";
+    EXPECT_NE(errors[0].find("could not write \"PROFILE\""), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("kept in memory"), std::string::npos) << errors[0];
+    // Space again: the next write takes what waited with it.
+    free.reset();
+    store->SetInt("VISITS", 1);
+    EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM store_entries"), 4);
+    // Full again, and the store closes (as at quit) once there is space.
+    free = 1000;
+    store->SetString("NOTES", std::string(20000, 'n'));
+    EXPECT_EQ(errors.size(), 2u) << "a new failure after writing worked is reported again";
+    free.reset();
+  }
+  auto reopened = OpenSqliteStore(path);
+  EXPECT_EQ(reopened->GetString("NOTES"), std::string(20000, 'n'));
+  EXPECT_EQ(reopened->GetString("PROFILE"), std::string(20000, 'p'));
+  EXPECT_EQ(reopened->GetInt("LEVEL"), 2);
 }
 
 TEST_F(SqliteOpenTest, FilesRefusedWithinOneSecondGetTheirOwnNames) {
@@ -176,11 +240,7 @@ TEST_F(SqliteOpenTest, FilesRefusedWithinOneSecondGetTheirOwnNames) {
   std::vector<std::string> messages;
   for (int i = 0; i < 2; ++i) {
     testutil::WriteFile(path, "not a database " + std::to_string(i));
-    try {
-      OpenSqliteStore(path);
-    } catch (const Error& e) {
-      messages.push_back(e.what());
-    }
+    messages.push_back(OpenSqliteStore(path)->openNotice());
   }
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0], messages[1]);

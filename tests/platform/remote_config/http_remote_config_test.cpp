@@ -146,8 +146,6 @@ TEST_F(HttpRemoteConfigTest, FailedFetchesAnswerFromTheKeptAnswerOrFromTheDefaul
       {"not JSON", "android_version=1.3", 200, "not JSON"},
       {"cut short", R"({"android_version": "1.)", 200, "not JSON"},
       {"an array", R"(["1.3"])", 200, "not an object"},
-      {"a nested value", R"({"android_version": {"v": "1.3"}})", 200, "\"android_version\" is object"},
-      {"a null value", R"({"android_version": null})", 200, "\"android_version\" is null"},
       {"an empty body", "", 200, "not JSON"},
       {"an error status", R"({"android_version": "9"})", 503, "HTTP 503"},
       {"too large", "{\"a\": \"" + std::string(5000, 'x') + "\"}", 200, "larger than 4096 bytes"},
@@ -181,6 +179,18 @@ TEST_F(HttpRemoteConfigTest, FailedFetchesAnswerFromTheKeptAnswerOrFromTheDefaul
     }
   }
   EXPECT_EQ(testutil::ReadFile(kept), keptBefore) << "a failed fetch never replaces the kept answer";
+
+  // A setting of another type is no failure of the document: the others count, it is absent.
+  for (const char* body : {R"({"android_version": {"v": "1.3"}, "android_appurl": "http://a/"})",
+                           R"({"android_version": null, "android_appurl": "http://a/"})"}) {
+    SCOPED_TRACE(body);
+    server.Answer(body);
+    auto rc = Make(server.address(), "");
+    auto r = FetchAndWait(*rc);
+    EXPECT_EQ(r.requestOrigin, ConfigOrigin::Remote) << r.error;
+    EXPECT_EQ(rc->GetString("android_appurl"), "http://a/");
+    EXPECT_EQ(rc->GetString("android_version"), "0");
+  }
 }
 
 TEST_F(HttpRemoteConfigTest, AServerThatIsGoneAnswersFromTheKeptAnswerOfAnEarlierRun) {

@@ -39,6 +39,21 @@ TEST_F(ScriptedRemoteConfigTest, AnswersTheGivenDocumentAtTheNextFrame) {
                                     R"({"ev":"request","kind":"remote-config","target":"http://127.0.0.1:8080/remote_config.json","ok":true,"detail":"remote"})"});
 }
 
+TEST_F(ScriptedRemoteConfigTest, ASettingReadWithTheWrongTypeCountsAsAbsentAndIsReportedOnce) {
+  std::vector<std::string> errors;
+  rt.SetLogOutput([&](std::string_view m, bool error) {
+    if (error) errors.emplace_back(m);
+  });
+  rc.SetDefaults({{"android_version", "1.0"}});
+  rc.SetAnswer(std::string(R"({"android_version": {"v": "9"}, "android_appurl": "https://example.org", "x": null})"));
+  EXPECT_EQ(FetchOnce(), ConfigOrigin::Remote) << "the rest of the document counts";
+  EXPECT_EQ(rc.GetString("android_appurl"), "https://example.org");
+  EXPECT_EQ(rc.GetString("android_version"), "1.0");
+  EXPECT_EQ(rc.GetString("android_version"), "1.0");
+  ASSERT_EQ(errors.size(), 1u) << "reported once, and only for a key that is read";
+  EXPECT_NE(errors[0].find("\"android_version\" is object"), std::string::npos) << errors[0];
+}
+
 TEST_F(ScriptedRemoteConfigTest, FailuresAnswerFromTheLastFreshAnswerOrTheDefaults) {
   rc.SetDefaults({{"android_version", "1.0"}});
   EXPECT_EQ(FetchOnce(), ConfigOrigin::Default) << "cannot be reached by default";
@@ -88,12 +103,17 @@ TEST(RemoteConfigInstallTest, OneServiceIsInstalledForTheProcess) {
   EXPECT_FALSE(RemoteConfig::Installed());
 }
 
-TEST(ConfigDocumentTest, ScalarsAreReadAsTextAndAnythingElseIsRefused) {
-  ConfigValues v{{"before", "x"}};
+TEST(ConfigDocumentTest, ScalarsAreReadAsTextOtherSettingsAreLeftOutAndAnythingElseIsRefused) {
+  ConfigValues v{{"before", "x"}}, mistyped;
   std::string error;
   ASSERT_TRUE(ParseConfigDocument(R"({"a": "1.3", "b": 2, "c": 1.5, "d": false, "a": "last"})", v, error));
   EXPECT_EQ(v, (ConfigValues{{"a", "last"}, {"b", "2"}, {"c", "1.5"}, {"d", "false"}}));
-  for (const char* bad : {"", "null", "\"1.3\"", "[]", R"({"a": []})", "{\"a\": \"\xff\"}"}) {
+  // One setting of another type leaves the others in.
+  ASSERT_TRUE(ParseConfigDocument(R"({"android_version": "1.3", "ads": {"x": 1}, "note": null, "l": []})", v,
+                                  error, &mistyped));
+  EXPECT_EQ(v, (ConfigValues{{"android_version", "1.3"}}));
+  EXPECT_EQ(mistyped, (ConfigValues{{"ads", "object"}, {"l", "array"}, {"note", "null"}}));
+  for (const char* bad : {"", "null", "\"1.3\"", "[]", "{\"a\": \"\xff\"}"}) {
     ConfigValues out{{"kept", "y"}};
     EXPECT_FALSE(ParseConfigDocument(bad, out, error)) << bad;
     EXPECT_EQ(out.size(), 1u) << "unchanged on failure";

@@ -15,6 +15,7 @@
 #include "app/script.h"
 #include "app/settings.h"
 #include "platform/asset_delivery/package_format.h"
+#include "platform/cloud/wire.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/value.h"
 #include "platform/remote_config.h"
@@ -127,6 +128,32 @@ std::string Captions(std::string_view bytes) {
   return {};
 }
 
+// An answer of the identity service or of DynamoDB, read as the client reads each: its status,
+// the identity, the credentials, an item, a scan page and the next page's request.
+std::string CloudAnswer(std::string_view bytes) {
+  namespace cloud = engine::cloud;
+  for (int status : {200, 400, 500}) {
+    engine::CloudStatus st = cloud::StatusOfAnswer(status, bytes);
+    if (status != 200 && st.ok()) return "an error status read as success";
+  }
+  std::string id, error;
+  if (!cloud::ReadGetId(bytes, id, error) && error.empty()) return "no identity without a message";
+  engine::cloud::SigningKeys keys;
+  int64_t expiration = 0;
+  error.clear();
+  if (cloud::ReadCredentials(bytes, keys, expiration, error) && expiration <= 0) return "credentials that never held";
+  nlohmann::json doc = cloud::AnswerObject(bytes);
+  if (!doc.is_object()) return {};
+  engine::CloudItem item;
+  if (auto it = doc.find("Item"); it != doc.end()) cloud::ItemFromWire(*it, item, error);
+  if (auto items = doc.find("Items"); items != doc.end() && items->is_array())
+    for (auto& wire : *items) cloud::ItemFromWire(wire, item, error);
+  // The client sends the last key back as it came for the next page.
+  if (auto last = doc.find("LastEvaluatedKey"); last != doc.end() && last->is_object() && !last->empty())
+    (void)cloud::ScanRequest("t", {"a"}, *last).dump();
+  return {};
+}
+
 // A content folder with files of distinct sizes (so a Content-Range's total names its file) and
 // links out of it, and a canary beside it that must never be served.
 struct HostFixture {
@@ -216,6 +243,7 @@ const std::vector<Reader>& Readers() {
   static const std::vector<Reader> readers{
       {"scene", Scene},       {"catalog", Catalog}, {"package_index", PackageIndex}, {"remote_config", RemoteConfig},
       {"script", Script},     {"settings", Settings}, {"captions", Captions},        {"http_request", HttpRequest},
+      {"cloud_answer", CloudAnswer},
   };
   return readers;
 }

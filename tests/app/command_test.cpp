@@ -79,7 +79,7 @@ TEST_F(CommandTest, HelpAndBadArgumentsOfTheCommandLine) {
   struct Case {
     std::string args, message;
   } cases[] = {
-      {"bogus", "ward360: unknown command \"bogus\" (the commands: run, lint-scene, serve, pack)"},
+      {"bogus", "ward360: unknown command \"bogus\" (the commands: run, lint-scene, serve, results, pack)"},
       {"run --headless --host-rate -1", "--host-rate: expected megabytes per second, 0 (no limit) or more, got -1"},
       {"run --headless --data ''", "--data: expected a folder, got an empty name"},
       {"run --headless --data /sys/kernel",

@@ -12,11 +12,11 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
             libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libpng-dev xvfb xauth \
             libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
             fonts-noto-core fonts-noto-cjk fonts-symbola \
-            nodejs python3-boto3
+            nodejs python3-boto3 clang-14 libclang-rt-14-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo demo-content bench asan clean cloud-stack window
+.PHONY: all deps configure build test demo demo-content bench asan clean cloud-stack window fuzz
 
 all: build
 
@@ -81,5 +81,22 @@ asan: deps cloud-stack
 	cmake --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
+# libFuzzer over every reader of outside input (clang, address and undefined-behaviour
+# sanitizers): each target runs FUZZ_SECONDS over its corpus, FUZZ_JOBS at a time, and stops by
+# itself. A crash leaves its input in fuzz/crashes/ and fails; once fixed, the input is kept in
+# fuzz/regressions/<reader>/, which `make test` reads again.
+FUZZ_BUILD   := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+# Quicker to build than -O2 -g, and the sanitizers' reports still name files and lines.
+FUZZ_CXX_FLAGS := -O1 -gline-tables-only
+FUZZ_READERS := scene catalog package_index remote_config script settings captions http_request cloud_answer
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_CXX_FLAGS)" -DWARD360_SANITIZE=ON -DWARD360_FUZZ=ON -DWARD360_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_READERS))
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_READERS)
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)

@@ -1,15 +1,25 @@
 #include "app/content_host.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <linux/openat2.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -137,24 +147,46 @@ bool IfRangeHolds(const httplib::Request& req, const std::string& etag, const st
   return v == modified;
 }
 
-// The real path of the regular file that a request path names under root, or nothing: no ".",
-// "..", empty segment or NUL, and nothing whose real path (links resolved) leaves the root.
-std::optional<fs::path> Resolve(const std::string& rootPrefix, const std::string& path) {
-  if (path.size() < 2 || path[0] != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+// The regular file that a request path names, opened beneath the folder's descriptor, or -1: no
+// ".", "..", empty segment or NUL, and no resolution that leaves the folder at any moment (a
+// symbolic link inside that stays inside is followed). Without openat2 each component is opened
+// in turn with no link followed at all.
+int OpenBeneath(int rootFd, const std::string& path) {
+  if (rootFd < 0 || path.size() < 2 || path[0] != '/' || path.find('\0') != std::string::npos) return -1;
   std::string rel = path.substr(1);
+  std::vector<std::string> segments;
   size_t start = 0;
   while (start <= rel.size()) {
     size_t end = rel.find('/', start);
     if (end == std::string::npos) end = rel.size();
-    std::string_view seg(rel.data() + start, end - start);
-    if (seg.empty() || seg == "." || seg == "..") return std::nullopt;
+    std::string seg = rel.substr(start, end - start);
+    if (seg.empty() || seg == "." || seg == "..") return -1;
+    segments.push_back(std::move(seg));
     start = end + 1;
   }
-  std::error_code ec;
-  fs::path real = fs::canonical(fs::path(rootPrefix) / rel, ec);
-  if (ec) return std::nullopt;
-  if (real.native().compare(0, rootPrefix.size(), rootPrefix) != 0) return std::nullopt;
-  return real;
+  // O_NONBLOCK so that a FIFO in the folder cannot hang the open.
+  constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  static std::atomic<bool> noOpenat2{false};
+  if (!noOpenat2) {
+    open_how how{};
+    how.flags = kFileFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    noOpenat2 = true;
+  }
+  int dir = rootFd;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    bool last = i + 1 == segments.size();
+    int flags = last ? kFileFlags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(dir, segments[i].c_str(), flags);
+    if (dir != rootFd) ::close(dir);
+    if (next < 0) return -1;
+    dir = next;
+  }
+  return dir;
 }
 
 void PlainAnswer(httplib::Response& res, int status, const std::string& text) {
@@ -162,25 +194,206 @@ void PlainAnswer(httplib::Response& res, int status, const std::string& text) {
   res.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
-// SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a second host
-// share a port that is in use instead of being refused.
-void HostSocketOptions(int sock) {
-  int yes = 1;
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+// Bytes of a request head beyond which it is refused; a head ends with an empty line.
+constexpr size_t kMaxHeadBytes = 16 * 1024;
+// More workers than one address may hold connections (the default), so clients that read their
+// answers slowly from one address leave workers for everyone else.
+constexpr int kWorkers = 32;
+constexpr int kMaxConnections = 512;
+constexpr size_t kKeepAliveRequests = 100;
+constexpr auto kWriteTimeout = std::chrono::seconds(5);
+
+// Where the head of the first request in bytes ends, or npos while it is still incomplete. Empty
+// lines before a request line are skipped, as HTTP allows.
+size_t HeadEnd(std::string_view bytes) {
+  size_t skip = 0;
+  while (bytes.substr(skip, 2) == "\r\n") skip += 2;
+  if (auto p = bytes.find("\r\n\r\n", skip); p != std::string_view::npos) return p + 4;
+  return std::string_view::npos;
+}
+
+// What to do with the bytes a connection sent: wait for more, answer the first request (its head
+// and any body are all there, so no worker waits on the client), or refuse it with a status.
+struct Examined {
+  bool whole = false;
+  const char* refusal = nullptr;
+};
+
+Examined Examine(std::string_view bytes) {
+  size_t end = HeadEnd(bytes);
+  if (end == std::string_view::npos)
+    return {false, bytes.size() > kMaxHeadBytes ? "431 Request Header Fields Too Large" : nullptr};
+  std::optional<size_t> length;
+  size_t line = 0;
+  while (bytes.substr(line, 2) == "\r\n") line += 2;
+  line = bytes.find("\r\n", line) + 2;  // past the request line
+  while (line + 2 < end) {
+    size_t eol = bytes.find("\r\n", line);
+    std::string_view field = bytes.substr(line, eol - line);
+    line = eol + 2;
+    size_t colon = field.find(':');
+    if (colon == std::string_view::npos) continue;  // the library refuses the request
+    std::string name(field.substr(0, colon));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    // A reader of files takes no chunked bodies, which would keep a worker waiting on the client.
+    if (name == "transfer-encoding") return {false, "501 Not Implemented"};
+    if (name != "content-length") continue;
+    std::string_view v = field.substr(colon + 1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    if (length || v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string_view::npos)
+      return {false, "400 Bad Request"};
+    length = std::stoul(std::string(v));
+    if (*length > kMaxHeadBytes) return {false, "413 Content Too Large"};
+  }
+  return {bytes.size() - end >= length.value_or(0), nullptr};
+}
+
+// One connection: the socket, what it sent that is not read yet, and until when it may send.
+struct Connection {
+  int fd = -1;
+  std::string address;
+  int port = 0;
+  std::string pending;
+  SteadyClock::time_point deadline;
+  size_t requests = 0;
+};
+
+// What the library reads a request from and writes an answer to: the connection's buffered
+// bytes first, then the socket until the request's deadline. Without a socket, writes go to out.
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(Connection& c, std::string* out) : c_(c), out_(out) {}
+  ~ConnectionStream() override { c_.pending.erase(0, pos_); }
+
+  bool is_readable() const override { return pos_ < c_.pending.size() || Wait(POLLIN, c_.deadline); }
+  bool is_writable() const override { return out_ || Wait(POLLOUT, SteadyClock::now() + kWriteTimeout); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (pos_ < c_.pending.size()) {
+      size_t n = std::min(size, c_.pending.size() - pos_);
+      std::memcpy(ptr, c_.pending.data() + pos_, n);
+      pos_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (c_.fd < 0) return 0;
+    if (!Wait(POLLIN, c_.deadline)) return -1;
+    ssize_t n;
+    do n = ::recv(c_.fd, ptr, size, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (out_) {
+      out_->append(ptr, size);
+      return static_cast<ssize_t>(size);
+    }
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do n = ::send(c_.fd, ptr, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = c_.address;
+    port = c_.port;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  socket_t socket() const override { return c_.fd; }
+
+ private:
+  bool Wait(short events, SteadyClock::time_point until) const {
+    if (c_.fd < 0) return false;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{c_.fd, events, 0};
+      int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+      if (r < 0 && errno != EINTR) return false;
+    }
+  }
+
+  Connection& c_;
+  std::string* out_;
+  size_t pos_ = 0;
+};
+
+// The library's request reading and answer writing, over a stream of our own.
+class HostServer : public httplib::Server {
+ public:
+  using httplib::Server::process_request;
+  // The library ends every body at once while it holds no listening socket of its own; ours
+  // stands in for it, and Stop() ends bodies through the host's own flag.
+  void SetListening(int fd) { svr_sock_ = fd; }
+  ~HostServer() override { svr_sock_ = INVALID_SOCKET; }
+};
+
+std::string Refusal(std::string_view status) {
+  return "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+void SendAndClose(int fd, std::string_view status) {
+  std::string text = Refusal(status);
+  [[maybe_unused]] auto sent = ::send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  ::close(fd);
 }
 
 }  // namespace
 
 struct ContentHost::Impl {
-  httplib::Server server;
-  std::thread thread;
+  HostServer server;
   int port = 0;
-  std::string rootPrefix;  // the folder's real path ending in "/"; empty: nothing published
+  int rootFd = -1;  // the folder, opened once; -1: nothing published
+  int listenFd = -1;
+  int wakeFd = -1;  // an eventfd: a worker handed a connection back, or the host stops
+  ContentHostOptions options;
   std::unique_ptr<TokenBucket> bucket;
   std::atomic<bool> stopping{false};
-  std::atomic<bool> exited{false};
+  std::thread loop;
+  std::vector<std::thread> workers;
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Connection> complete;  // heads read whole, waiting for a worker
+  std::vector<Connection> returned;  // answered and kept alive, for the loop to read again
+  std::map<std::string, int> perAddress;  // open connections by client address
+  int openCount = 0;
+
+  ~Impl() {
+    for (int fd : {rootFd, listenFd, wakeFd})
+      if (fd >= 0) ::close(fd);
+  }
 
   void Serve(const httplib::Request& req, httplib::Response& res);
+  // Answers the complete head at the front of c.pending; whether the connection stays open.
+  bool Answer(Connection& c, std::string* out);
+  void ReadLoop();
+  void Work();
+  void Wake() {
+    uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(wakeFd, &one, sizeof one);
+  }
+  void Forget(const Connection& c) {
+    std::lock_guard lock(mutex);
+    if (--perAddress[c.address] <= 0) perAddress.erase(c.address);
+    --openCount;
+  }
+  void Close(const Connection& c) {
+    ::close(c.fd);
+    Forget(c);
+  }
+  void Refuse(const Connection& c, std::string_view status) {
+    SendAndClose(c.fd, status);
+    Forget(c);
+  }
+  SteadyClock::time_point Deadline() const {
+    return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                    std::chrono::duration<double>(options.requestSeconds));
+  }
 };
 
 void ContentHost::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
@@ -190,10 +403,7 @@ void ContentHost::Impl::Serve(const httplib::Request& req, httplib::Response& re
   httplib::Ranges asked;
   asked.swap(ranges);
 
-  std::optional<fs::path> file;
-  if (!rootPrefix.empty()) file = Resolve(rootPrefix, req.path);
-  // O_NONBLOCK so that a FIFO in the folder cannot hang the open; only regular files are served.
-  int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+  int fd = OpenBeneath(rootFd, req.path);
   struct stat st{};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
@@ -203,7 +413,7 @@ void ContentHost::Impl::Serve(const httplib::Request& req, httplib::Response& re
 
   const size_t size = static_cast<size_t>(st.st_size);
   const std::string etag = ETagOf(st), modified = HttpDate(st.st_mtim.tv_sec);
-  const std::string type = ContentTypeOf(*file);
+  const std::string type = ContentTypeOf(fs::path(req.path));
   res.set_header("Accept-Ranges", "bytes");
   res.set_header("ETag", etag);
   res.set_header("Last-Modified", modified);
@@ -260,21 +470,170 @@ void ContentHost::Impl::Serve(const httplib::Request& req, httplib::Response& re
       [fd](bool) { ::close(fd); });
 }
 
+bool ContentHost::Impl::Answer(Connection& c, std::string* out) {
+  bool closed = false;
+  bool last = ++c.requests >= kKeepAliveRequests || stopping;
+  bool ok;
+  // Empty lines before a request line are ignored, as HTTP asks; the library would refuse them.
+  size_t skip = 0;
+  while (c.pending.compare(skip, 2, "\r\n") == 0) skip += 2;
+  c.pending.erase(0, skip);
+  {
+    ConnectionStream stream(c, out);
+    ok = server.process_request(stream, last, closed, [](httplib::Request&) {});
+  }
+  return ok && !closed && !last && !stopping;
+}
+
+void ContentHost::Impl::Work() {
+  for (;;) {
+    Connection c;
+    {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [this] { return stopping || !complete.empty(); });
+      if (stopping) return;
+      c = std::move(complete.front());
+      complete.pop_front();
+    }
+    if (!Answer(c, nullptr)) {
+      Close(c);
+      continue;
+    }
+    c.deadline = Deadline();
+    {
+      std::lock_guard lock(mutex);
+      returned.push_back(std::move(c));
+    }
+    Wake();
+  }
+}
+
+void ContentHost::Impl::ReadLoop() {
+  std::vector<Connection> reading;
+  std::vector<pollfd> fds;
+  auto handOff = [this](Connection& c) {
+    {
+      std::lock_guard lock(mutex);
+      complete.push_back(std::move(c));
+    }
+    ready.notify_one();
+  };
+  // Whether the connection left the reading loop: to a worker, or refused.
+  auto takeUp = [&](Connection& c) {
+    Examined e = Examine(c.pending);
+    if (e.refusal) Refuse(c, e.refusal);
+    else if (e.whole) handOff(c);
+    return e.refusal || e.whole;
+  };
+  while (!stopping) {
+    {
+      std::lock_guard lock(mutex);
+      for (auto& c : returned) reading.push_back(std::move(c));
+      returned.clear();
+    }
+    // A kept-alive connection may already hold its next request.
+    for (size_t i = 0; i < reading.size();) {
+      if (takeUp(reading[i]))
+        reading.erase(reading.begin() + static_cast<long>(i));
+      else
+        ++i;
+    }
+    auto now = SteadyClock::now();
+    auto next = now + std::chrono::seconds(1);
+    for (size_t i = 0; i < reading.size();) {
+      if (reading[i].deadline <= now) {
+        // The whole request did not arrive in time; a kept-alive connection that began no
+        // request is only closed, as a client may be about to reuse it.
+        if (reading[i].requests > 0 && reading[i].pending.empty())
+          Close(reading[i]);
+        else
+          Refuse(reading[i], "408 Request Timeout");
+        reading.erase(reading.begin() + static_cast<long>(i));
+      } else {
+        next = std::min(next, reading[i].deadline);
+        ++i;
+      }
+    }
+    fds.assign({{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}});
+    for (auto& c : reading) fds.push_back({c.fd, POLLIN, 0});
+    int wait = static_cast<int>(
+        std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+    if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) {
+      uint64_t n;
+      [[maybe_unused]] auto r = ::read(wakeFd, &n, sizeof n);
+    }
+    // Readable connections first: the indexes in fds follow reading until it changes.
+    std::vector<size_t> gone;
+    for (size_t i = 0; i < reading.size(); ++i) {
+      if (!fds[i + 2].revents) continue;
+      Connection& c = reading[i];
+      char buf[4096];
+      ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {
+        Close(c);
+        gone.push_back(i);
+        continue;
+      }
+      c.pending.append(buf, static_cast<size_t>(n));
+      if (takeUp(c)) gone.push_back(i);
+    }
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) reading.erase(reading.begin() + static_cast<long>(*it));
+    if (fds[0].revents & POLLIN) {
+      for (;;) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) break;
+        char ip[INET_ADDRSTRLEN] = "";
+        ::inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+        bool admit;
+        {
+          std::lock_guard lock(mutex);
+          admit = openCount < kMaxConnections && perAddress[ip] < options.connectionsPerAddress;
+          if (admit) {
+            ++perAddress[ip];
+            ++openCount;
+          } else if (perAddress[ip] == 0) {
+            perAddress.erase(ip);
+          }
+        }
+        if (!admit) {
+          SendAndClose(fd, "503 Service Unavailable");
+          continue;
+        }
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Connection c;
+        c.fd = fd;
+        c.address = ip;
+        c.port = ntohs(peer.sin_port);
+        c.deadline = Deadline();
+        reading.push_back(std::move(c));
+      }
+    }
+  }
+  for (auto& c : reading) Close(c);
+}
+
 ContentHost::ContentHost(const std::string& folder, ContentHostOptions options)
     : impl_(std::make_unique<Impl>()), folder_(folder) {
   auto& s = impl_->server;
   if (!folder.empty()) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw std::runtime_error("content folder " + folder + " is not a folder");
-    fs::path real = fs::canonical(folder, ec);
-    if (ec) throw std::runtime_error("cannot serve the content folder " + folder + ": " + ec.message());
-    impl_->rootPrefix = real.string();
-    if (impl_->rootPrefix.back() != '/') impl_->rootPrefix += '/';
+    impl_->rootFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (impl_->rootFd < 0)
+      throw std::runtime_error("cannot serve the content folder " + folder + ": " + std::strerror(errno));
   }
   if (!(options.megabytesPerSecond >= 0))
     throw std::runtime_error("the host rate must be a number of megabytes per second, at least 0");
   if (options.port < 0 || options.port > 65535)
     throw std::runtime_error("the host port must be between 0 and 65535, got " + std::to_string(options.port));
+  if (!(options.requestSeconds > 0) || options.connectionsPerAddress < 1)
+    throw std::runtime_error("the host needs a request time above 0 and at least one connection per address");
+  impl_->options = options;
   if (options.megabytesPerSecond > 0) impl_->bucket = std::make_unique<TokenBucket>(options.megabytesPerSecond * 1e6);
 
   auto serve = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->Serve(req, res); };
@@ -284,35 +643,66 @@ ContentHost::ContentHost(const std::string& folder, ContentHostOptions options)
     PlainAnswer(res, 405, "the content host only reads: GET or HEAD");
   };
   s.Post(".*", refuse).Put(".*", refuse).Patch(".*", refuse).Delete(".*", refuse);
-  s.set_keep_alive_max_count(100);
-  s.set_socket_options(HostSocketOptions);
+  s.set_payload_max_length(kMaxHeadBytes);
 
-  // Loopback only: the device's content never leaves this machine.
-  if (options.port == 0) {
-    impl_->port = s.bind_to_any_port("127.0.0.1");
-  } else if (s.bind_to_port("127.0.0.1", options.port)) {
-    impl_->port = options.port;
+  // Loopback only: the device's content never leaves this machine. SO_REUSEADDR only, without
+  // SO_REUSEPORT, so that a second host is refused a port in use instead of sharing it.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(options.port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+      ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 128) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    impl_->listenFd = fd;
+    impl_->port = ntohs(a.sin_port);
+    s.SetListening(fd);
+  } else if (fd >= 0) {
+    ::close(fd);
   }
   if (impl_->port <= 0)
     throw std::runtime_error(options.port == 0 ? std::string("the content host cannot bind a port on 127.0.0.1")
                                                : "the content host cannot listen on 127.0.0.1:" +
                                                      std::to_string(options.port) + " (is the port in use?)");
-  impl_->thread = std::thread([impl = impl_.get()] {
-    impl->server.listen_after_bind();
-    impl->exited = true;
-  });
-  // Stop() only reaches a server that runs: wait for its accept loop.
-  while (!s.is_running() && !impl_->exited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl_->wakeFd < 0) throw std::runtime_error(std::string("the content host cannot start: ") + std::strerror(errno));
+  for (int i = 0; i < kWorkers; ++i) impl_->workers.emplace_back([impl = impl_.get()] { impl->Work(); });
+  impl_->loop = std::thread([impl = impl_.get()] { impl->ReadLoop(); });
 }
 
 ContentHost::~ContentHost() { Stop(); }
 
 void ContentHost::Stop() {
-  if (!impl_->thread.joinable()) return;
-  impl_->stopping = true;
-  impl_->server.stop();
-  // The accept loop ends after its worker threads, so no transfer outlives this.
-  impl_->thread.join();
+  if (!impl_->loop.joinable()) return;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->ready.notify_all();
+  impl_->Wake();
+  // Workers end their transfers (the body writer checks stopping), so no transfer outlives this.
+  for (auto& w : impl_->workers) w.join();
+  impl_->loop.join();
+  for (auto& c : impl_->complete) impl_->Close(c);
+  for (auto& c : impl_->returned) impl_->Close(c);
+  impl_->complete.clear();
+  impl_->returned.clear();
+}
+
+std::string ContentHost::AnswerBytes(std::string_view received) {
+  Connection c;
+  c.address = "127.0.0.1";
+  c.pending = std::string(received);
+  std::string out;
+  // As the reading loop does: each whole request is answered, an incomplete one times out.
+  for (;;) {
+    Examined e = Examine(c.pending);
+    if (e.refusal) out += Refusal(e.refusal);
+    if (!e.whole || !impl_->Answer(c, &out)) return out;
+  }
 }
 
 std::string ContentHost::baseAddress() const { return "http://127.0.0.1:" + std::to_string(impl_->port) + "/"; }

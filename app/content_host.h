@@ -9,14 +9,24 @@
 // missing or outside the folder (no "..", no symbolic link leading out). Bodies stream from the
 // file in chunks, so memory stays flat in the file size. An optional rate limit is shared by
 // every connection of the host, as one network link would be.
+//
+// One thread reads every connection's requests without blocking, so a client that sends slowly
+// holds no worker: a request must arrive whole within the request time, its head and its body
+// each within 16 KiB (no chunked bodies), and one client address holds a bounded number of
+// connections (more are answered 503). Workers only answer whole requests.
+// Paths are opened beneath the folder's own descriptor, so no symbolic link swapped in meanwhile
+// can lead out.
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ward360::app {
 
 struct ContentHostOptions {
   int port = 0;               // on 127.0.0.1; 0: a free port
   double megabytesPerSecond = 0;  // 10^6 bytes per second for all connections together; 0: no limit
+  double requestSeconds = 10;     // to send a whole request head (and any body), from its first wait
+  int connectionsPerAddress = 8;  // open at once from one client address
 };
 
 class ContentHost {
@@ -34,6 +44,10 @@ class ContentHost {
   const std::string& folder() const { return folder_; }
   // Ends every transfer and the accept loop; the destructor does it too.
   void Stop();
+
+  // Answers raw bytes as one connection's requests, through the same reading and serving as a
+  // socket's, and gives back every byte the host would write (for checks with made-up requests).
+  std::string AnswerBytes(std::string_view received);
 
  private:
   struct Impl;

@@ -1,6 +1,12 @@
 #include "platform/asset_delivery/package_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace engine {
@@ -29,12 +35,42 @@ std::string PackageCache::VersionFolder(const CatalogPackage& p) const {
 
 std::string PackageCache::VerifiedPath(const CatalogPackage& p) const { return VersionFolder(p) + "/" + p.fileName; }
 
+namespace {
+
+// What the marker holds: the hash and the identity of the file it was computed over.
+std::string MarkerText(const std::string& sha256, const struct stat& st) {
+  return sha256 + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino) + "\n";
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(256, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
 bool PackageCache::IsCached(const CatalogPackage& p) const {
-  std::error_code ec;
-  auto path = VerifiedPath(p);
-  if (!fs::is_regular_file(path, ec)) return false;
-  auto size = fs::file_size(path, ec);
-  return !ec && static_cast<int64_t>(size) == p.size;
+  const std::string path = VerifiedPath(p);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == p.size;
+  if (ok && ReadSmallFile(MarkerPath(p)) != MarkerText(p.sha256, st)) {
+    Sha256 hash;
+    std::vector<char> buffer(1 << 20);
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) hash.Update(buffer.data(), static_cast<size_t>(n));
+    ok = n == 0 && hash.HexDigest() == p.sha256;
+    // Best effort: without the marker the next check hashes again.
+    if (ok) std::ofstream(MarkerPath(p), std::ios::binary | std::ios::trunc) << MarkerText(p.sha256, st);
+  }
+  ::close(fd);
+  return ok;
 }
 
 int64_t PackageCache::ResumableBytes(const CatalogPackage& p) const {

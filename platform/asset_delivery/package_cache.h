@@ -1,9 +1,11 @@
 #pragma once
 // The package cache on disk. One location, "<data>/packages"; each version of a package lies in
 // "<location>/<package name>/<sha256>/<package file name>", where the package name is the file
-// name without ".bundle". A version counts as cached only when that verified file is there with
-// the catalog's size: downloads write "<file name>.part" beside it and rename it into place only
-// after its SHA-256 matched, so a folder alone never means anything.
+// name without ".bundle". Downloads write "<file name>.part" beside it and rename it into place
+// only after its SHA-256 matched, so a folder alone never means anything. A version counts as
+// cached only when that file's SHA-256 is the catalog's: it is hashed once, and a marker
+// "<file name>.verified" beside it keeps the result for as long as the file stays the same
+// (size, modification time, inode), so a file of the right size with other bytes never counts.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -29,7 +31,10 @@ class PackageCache {
   // What a resumable download keeps about the host's copy (validators).
   std::string PartialInfoPath(const CatalogPackage& p) const { return VerifiedPath(p) + ".part.json"; }
 
-  // Whether the verified file of this version is there with the catalog's size.
+  std::string MarkerPath(const CatalogPackage& p) const { return VerifiedPath(p) + ".verified"; }
+
+  // Whether the verified file of this version is there with the catalog's SHA-256 (by its marker,
+  // else by hashing it, which writes the marker).
   bool IsCached(const CatalogPackage& p) const;
   // Bytes of this version that an earlier download left and the next one resumes from: a
   // partial file no longer than the package, with what the host said about its copy beside it.

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/engine/registry.h"
+#include "platform/engine/value.h"
 
 namespace engine {
 
@@ -56,6 +57,12 @@ uint64_t Uint(const Json& j, const char* key, const std::string& where) {
   if (it == j.end() || !it->is_number_unsigned())
     throw Error(where + ": \"" + key + "\" must be a non-negative integer");
   return it->get<uint64_t>();
+}
+
+uint64_t IndexLength(std::string_view head) {
+  uint64_t n = 0;
+  for (int i = 0; i < 8; ++i) n |= static_cast<uint64_t>(static_cast<unsigned char>(head[8 + i])) << (8 * i);
+  return n;
 }
 
 }  // namespace
@@ -122,15 +129,27 @@ PackageIndex ReadPackageIndex(const std::string& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw Error(path + ": " + std::strerror(errno));
   uint64_t fileSize = static_cast<uint64_t>(st.st_size);
-  char head[kPackageHeaderBytes];
-  if (fileSize < kPackageHeaderBytes || !PreadAll(fd.get(), head, kPackageHeaderBytes, 0).empty() ||
-      std::memcmp(head, kPackageMagic, sizeof kPackageMagic) != 0)
+  std::string head(kPackageHeaderBytes, '\0');
+  if (fileSize < kPackageHeaderBytes || !PreadAll(fd.get(), head.data(), kPackageHeaderBytes, 0).empty())
     throw Error(path + ": not a package (no package header)");
-  uint64_t n = 0;
-  for (int i = 0; i < 8; ++i) n |= static_cast<uint64_t>(static_cast<unsigned char>(head[8 + i])) << (8 * i);
+  uint64_t n = IndexLength(head);
+  if (std::memcmp(head.data(), kPackageMagic, sizeof kPackageMagic) == 0 && n <= fileSize - kPackageHeaderBytes) {
+    head.resize(kPackageHeaderBytes + n);
+    if (auto e = PreadAll(fd.get(), head.data() + kPackageHeaderBytes, n, kPackageHeaderBytes); !e.empty())
+      throw Error(path + ": " + e);
+  }
+  return ParsePackageIndex(head, fileSize, path);
+}
+
+PackageIndex ParsePackageIndex(std::string_view head, uint64_t fileSize, const std::string& path) {
+  if (fileSize < kPackageHeaderBytes || head.size() < kPackageHeaderBytes ||
+      std::memcmp(head.data(), kPackageMagic, sizeof kPackageMagic) != 0)
+    throw Error(path + ": not a package (no package header)");
+  uint64_t n = IndexLength(head);
   if (n > fileSize - kPackageHeaderBytes) throw Error(path + ": the package index runs past the end of the file");
-  std::string text(n, '\0');
-  if (auto e = PreadAll(fd.get(), text.data(), n, kPackageHeaderBytes); !e.empty()) throw Error(path + ": " + e);
+  if (n > head.size() - kPackageHeaderBytes) throw Error(path + ": the package index is cut short");
+  std::string_view text = head.substr(kPackageHeaderBytes, n);
+  if (auto e = Value::CheckNesting(text); !e.empty()) throw Error(path + ": the package index is " + e);
   Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) throw Error(path + ": the package index is not a JSON object");
   PackageIndex index;
@@ -139,12 +158,15 @@ PackageIndex ReadPackageIndex(const std::string& path) {
   if (auto g = doc.find("group"); g != doc.end() && g->is_string()) index.group = *g;
   auto list = doc.find("assets");
   if (list == doc.end() || !list->is_array()) throw Error(path + ": the package index has no \"assets\" array");
+  std::set<std::string, std::less<>> keys;
   for (size_t i = 0; i < list->size(); ++i) {
     const Json& e = (*list)[i];
     std::string where = path + ": assets[" + std::to_string(i) + "]";
     if (!e.is_object() || !e.contains("key") || !e["key"].is_string()) throw Error(where + ": needs a \"key\" string");
     PackedAsset a;
     a.key = e["key"];
+    // Which of two assets a key would load depends on the reader: neither is right.
+    if (!keys.insert(a.key).second) throw Error(where + ": the key " + Quoted(a.key) + " is there twice");
     if (!e.contains("type") || !e["type"].is_string() || !ParseAssetType(e["type"].get<std::string>(), a.type))
       throw Error(where + ": \"type\" must be scene, video, audio, sprite or text");
     if (e.contains("file") && e["file"].is_string()) a.file = e["file"];
@@ -262,6 +284,7 @@ std::string DumpCatalog(const Catalog& c) {
 }
 
 Catalog ParseCatalog(std::string_view text, const std::string& where) {
+  if (auto e = Value::CheckNesting(text); !e.empty()) throw Error(where + ": " + e);
   Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) throw Error(where + ": not a JSON object");
   auto format = doc.find("format");
@@ -281,6 +304,7 @@ Catalog ParseCatalog(std::string_view text, const std::string& where) {
   }
   auto packages = doc.find("packages");
   if (packages == doc.end() || !packages->is_object()) throw Error(where + ": \"packages\" must be an object");
+  uint64_t total = 0;
   for (auto& [name, p] : packages->items()) {
     std::string at = where + ": packages." + name;
     if (!IsPackageFileName(name)) throw Error(at + ": not a package file name");
@@ -290,7 +314,14 @@ Catalog ParseCatalog(std::string_view text, const std::string& where) {
     cp.fileName = name;
     auto size = p.find("size");
     if (size == p.end() || !size->is_number_unsigned()) throw Error(at + ".size: must be a non-negative integer");
-    cp.size = size->get<int64_t>();
+    cp.size = size->get<uint64_t>();
+    if (cp.size > kMaxPackageBytes)
+      throw Error(at + ".size: " + std::to_string(cp.size) + " bytes is more than a package may hold (" +
+                  std::to_string(kMaxPackageBytes) + ")");
+    total += cp.size;
+    if (total > kMaxCatalogBytes)
+      throw Error(at + ".size: the packages together hold more than a catalog may (" +
+                  std::to_string(kMaxCatalogBytes) + " bytes)");
     auto sha = p.find("sha256");
     if (sha == p.end() || !sha->is_string() || !IsSha256Hex(sha->get<std::string>()))
       throw Error(at + ".sha256: must be 64 lower-case hex digits");

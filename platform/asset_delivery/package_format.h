@@ -38,6 +38,10 @@ inline constexpr size_t kPackageHeaderBytes = 16;  // magic and index length
 inline constexpr std::string_view kPackageExtension = ".bundle";
 inline constexpr std::string_view kPackageInfix = "_assets_all_";
 inline constexpr int kCatalogFormat = 1;
+// No package is larger, and no catalog's packages together: sizes from outside stay far from
+// overflowing any sum of them.
+inline constexpr uint64_t kMaxPackageBytes = uint64_t{1} << 40;
+inline constexpr uint64_t kMaxCatalogBytes = uint64_t{1} << 50;
 
 enum class AssetType { Scene, Video, Audio, Sprite, Text };
 // "scene", "video", "audio", "sprite", "text".
@@ -65,9 +69,11 @@ struct PackageIndex {
 
 // Magic, index length and index of a package whose assets have their offsets and sizes set.
 std::string EncodePackageHeader(const PackageIndex& index);
-// Reads and checks the index of the package file at path (every asset inside the file); throws
-// Error naming path.
+// Reads and checks the index of the package file at path (every asset inside the file, no key
+// twice); throws Error naming path.
 PackageIndex ReadPackageIndex(const std::string& path);
+// The same from the file's first bytes (header and index at least) and its whole size.
+PackageIndex ParsePackageIndex(std::string_view head, uint64_t fileSize, const std::string& path);
 // size bytes at offset of the file, or throws Error naming path.
 std::string ReadFileRange(const std::string& path, uint64_t offset, uint64_t size);
 
@@ -82,7 +88,7 @@ bool IsSha256Hex(std::string_view s);
 
 struct CatalogPackage {
   std::string fileName;
-  int64_t size = 0;
+  uint64_t size = 0;  // at most kMaxPackageBytes
   std::string sha256;
 };
 struct CatalogAsset {

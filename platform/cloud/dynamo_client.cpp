@@ -69,9 +69,10 @@ class Signer {
       out.status = StatusOf(reply);
     }
     if (out.status.ok()) {
-      out.answer = json::parse(reply.body, nullptr, false);
+      out.answer = AnswerObject(reply.body);
       if (!out.answer.is_object()) {
-        out.status = {CloudErrorKind::Other, "SerializationException", "the answer to " + op + " is not a JSON object"};
+        out.status = {CloudErrorKind::Other, "SerializationException",
+                      "the answer to " + op + " is not a JSON object (or nests too deep)"};
         out.answer = json();
       }
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/engine/value.h"
+
 namespace engine::cloud {
 
 using nlohmann::json;
@@ -103,6 +105,12 @@ CloudErrorKind KindOfType(std::string_view type, int httpStatus) {
 
 }  // namespace
 
+json AnswerObject(std::string_view body) {
+  if (!Value::CheckNesting(body).empty()) return json();
+  json doc = json::parse(body, nullptr, false);
+  return doc.is_object() ? doc : json();
+}
+
 CloudStatus StatusOfAnswer(int httpStatus, std::string_view body) {
   CloudStatus s;
   if (httpStatus >= 200 && httpStatus < 300) return s;
@@ -157,7 +165,8 @@ bool ReadCredentials(std::string_view body, SigningKeys& keys, int64_t& expirati
     if (!c.contains(k) || !c[k].is_string() || c[k].get<std::string>().empty()) return false;
   if (!c.contains("Expiration") || !c["Expiration"].is_number()) return false;
   double e = c["Expiration"].get<double>();
-  if (!std::isfinite(e) || e <= 0) return false;
+  // Past the year 9999 is no time, and would not fit the seconds it is kept in.
+  if (!std::isfinite(e) || e <= 0 || e >= 253402300800.0) return false;
   keys.accessKeyId = c["AccessKeyId"].get<std::string>();
   keys.secretAccessKey = c["SecretKey"].get<std::string>();
   keys.sessionToken = c["SessionToken"].get<std::string>();

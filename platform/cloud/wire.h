@@ -32,6 +32,11 @@ nlohmann::json PutItemRequest(const std::string& table, const CloudItem& item, P
 nlohmann::json ScanRequest(const std::string& table, const std::vector<std::string>& attributes,
                            const nlohmann::json& exclusiveStartKey, int pageSize = 0);
 
+// The JSON object of a successful answer, or null when the body is none: not JSON, not an
+// object, or nested deeper than the engine's readers allow (requests copy parts of answers back,
+// and copies recurse over nesting).
+nlohmann::json AnswerObject(std::string_view body);
+
 // The status of an answer: ok for 2xx, else the kind read from "__type" (the part after "#")
 // and the HTTP status, with the service's message.
 CloudStatus StatusOfAnswer(int httpStatus, std::string_view body);

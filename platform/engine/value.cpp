@@ -83,7 +83,37 @@ Value FromJson(const nlohmann::ordered_json& j) {
 
 std::string Value::Dump() const { return ToJson(*this).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
+std::string Value::CheckNesting(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth)
+        return "nested deeper than " + std::to_string(maxDepth) + " levels at line " + std::to_string(line) +
+               ", column " + std::to_string(i - lineStart + 1);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return {};
+}
+
 bool Value::Parse(std::string_view text, Value& out, std::string& error) {
+  if (auto e = CheckNesting(text); !e.empty()) {
+    error = e;
+    return false;
+  }
   try {
     out = FromJson(nlohmann::ordered_json::parse(text));
     return true;

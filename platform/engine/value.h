@@ -49,7 +49,12 @@ class Value {
   // JSON text of this value (compact).
   std::string Dump() const;
   // Parses JSON text; on failure returns false and sets error to a message with the position.
+  // Text nested deeper than kMaxDepth is refused: readers and values recurse over nesting.
   static bool Parse(std::string_view text, Value& out, std::string& error);
+  static constexpr int kMaxDepth = 200;
+  // "" when JSON text nests no deeper than maxDepth arrays and objects, else a message with the
+  // line and column where it goes deeper (for readers that keep the library's own tree).
+  static std::string CheckNesting(std::string_view text, int maxDepth = kMaxDepth);
   static const char* KindName(Kind k);
 
   friend bool operator==(const Value& a, const Value& b);

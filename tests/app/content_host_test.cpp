@@ -3,21 +3,25 @@
 #include "app/content_host.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace ward360::app {
 namespace {
@@ -358,6 +362,111 @@ TEST_F(ContentHostTest, TheRateAndPortOptionsRefuseBadValues) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(c.message), std::string::npos) << c.args << ": " << text;
   }
+}
+
+}  // namespace
+}  // namespace ward360::app
+
+namespace ward360::app {
+namespace {
+
+// A connection to the host from a loopback address of its own: all of 127/8 reaches it, so
+// clients can differ by address on one machine. Reads give up after five seconds.
+int ConnectFrom(int port, const std::string& source) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the host sent until it closed the connection; closes it.
+std::string ReadToClose(int fd) {
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return got;
+}
+
+TEST_F(ContentHostTest, SlowClientsHoldNoWorkerAndAreCutAtTheRequestTime) {
+  Write("a.txt", "served");
+  ContentHost host(Content(), {.requestSeconds = 1, .connectionsPerAddress = 2});
+  // Fifty clients, two from each address, that send a little of a request and then wait; one
+  // of them has sent its head and waits with part of a body.
+  std::vector<int> slow;
+  for (int i = 0; i < 50; ++i) {
+    int fd = ConnectFrom(host.port(), "127.0.1." + std::to_string(2 + i / 2));
+    ASSERT_GE(fd, 0);
+    std::string part = i ? "G" : "GET /a.txt HTTP/1.1\r\nContent-Length: 10\r\n\r\n12345";
+    ASSERT_EQ(::send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    slow.push_back(fd);
+  }
+  int third = ConnectFrom(host.port(), "127.0.1.2");
+  EXPECT_EQ(ReadToClose(third).substr(0, 12), "HTTP/1.1 503") << "a third connection from one address";
+  httplib::Client client("127.0.0.1", host.port());
+  auto r = client.Get("/a.txt");
+  ASSERT_TRUE(r) << "a normal client is served while the slow ones wait";
+  EXPECT_EQ(r->body, "served");
+  for (int fd : slow) EXPECT_EQ(ReadToClose(fd).substr(0, 12), "HTTP/1.1 408");
+  EXPECT_EQ(client.Get("/a.txt")->status, 200) << "their places are free again";
+}
+
+TEST_F(ContentHostTest, RequestsTheHostWillNotWaitForAreRefused) {
+  Write("a.txt", "served");
+  ContentHost host(Content());
+  const std::string get = "GET /a.txt HTTP/1.1\r\nHost: h\r\n";
+  struct Case {
+    std::string request;
+    std::string answer;  // how the answer starts
+  } cases[] = {
+      {get + "\r\n", "HTTP/1.1 200"},
+      {"\r\n" + get + "Content-Length: 2\r\n\r\nab", "HTTP/1.1 200"},
+      {get + "Transfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", "HTTP/1.1 501"},
+      {get + "Content-Length: 100000\r\n\r\n", "HTTP/1.1 413"},
+      {get + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", "HTTP/1.1 400"},
+      {get + "Content-Length: -1\r\n\r\n", "HTTP/1.1 400"},
+      {get + "X: " + std::string(20000, 'x'), "HTTP/1.1 431"},
+      {get + "Content-Length: 5\r\n\r\nab", ""},  // waits for the rest, then times out
+  };
+  for (auto& c : cases) EXPECT_EQ(host.AnswerBytes(c.request).substr(0, 12), c.answer) << c.request.substr(0, 80);
+  std::string two = host.AnswerBytes(get + "\r\n" + get + "\r\n");
+  EXPECT_EQ(two.find("HTTP/1.1 200"), 0u);
+  EXPECT_NE(two.find("HTTP/1.1 200", 1), std::string::npos) << "pipelined requests are both answered";
+}
+
+TEST_F(ContentHostTest, NoSymbolicLinkSwappedInMidRequestLeadsOut) {
+  fs::create_directories(root_ / "outside");
+  std::ofstream(root_ / "outside" / "f.txt") << "CANARY";
+  fs::create_directories(root_ / "content" / "d");
+  Write("d/f.txt", "inside");
+  fs::create_directory_symlink(root_ / "outside", root_ / "content" / "x");
+  ContentHost host(Content());
+  std::atomic<bool> done{false};
+  // "d" is the folder and a link out by turns, exchanged atomically as fast as the kernel can.
+  std::thread swapper([&] {
+    auto d = (root_ / "content" / "d").string(), x = (root_ / "content" / "x").string();
+    while (!done) ASSERT_EQ(::renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, x.c_str(), RENAME_EXCHANGE), 0);
+  });
+  for (int i = 0; i < 3000; ++i) {
+    std::string answer = host.AnswerBytes("GET /d/f.txt HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(answer.find("CANARY"), std::string::npos) << "served from outside the folder";
+    if (answer.find("CANARY") != std::string::npos) break;
+  }
+  done = true;
+  swapper.join();
 }
 
 }  // namespace

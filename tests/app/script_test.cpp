@@ -98,6 +98,9 @@ TEST(ScriptTest, RefusesBadLinesNamingFileLineAndFault) {
     const char* message;
   } cases[] = {
       {"{\"wait\": 1", "s.jsonl:2: not valid JSON"},
+      {"{\"expect\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+       "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+       "s.jsonl:2: not valid JSON: nested deeper than 200 levels"},
       {"[1, 2]", "s.jsonl:2: expected a step object"},
       {"{\"jump\": 1}", "s.jsonl:2: unknown step \"jump\""},
       {"{\"wait\": -1}", "s.jsonl:2: wait: expected a number of at least 0"},

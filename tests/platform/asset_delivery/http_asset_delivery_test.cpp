@@ -83,7 +83,9 @@ class HttpAssetDeliveryTest : public ::testing::Test {
     std::error_code ec;
     if (!fs::exists(data + "/packages")) return out;
     for (auto& e : fs::recursive_directory_iterator(data + "/packages", ec))
-      if (e.is_regular_file()) out.push_back(fs::relative(e.path(), data + "/packages").string());
+      // A verified package's hash marker is part of it, not a side file.
+      if (e.is_regular_file() && e.path().extension() != ".verified")
+        out.push_back(fs::relative(e.path(), data + "/packages").string());
     return out;
   }
 

@@ -22,6 +22,18 @@ std::string CatalogWith(const std::string& packages, const std::string& keys, co
          deps + "}";
 }
 
+// n packages of the largest size a package may have.
+std::string ManyLargestPackages(uint64_t n) {
+  std::string packages, keys;
+  for (uint64_t i = 0; i < n; ++i) {
+    std::string name = "p_assets_all_" + std::to_string(i) + ".bundle";
+    packages += (i ? ", \"" : "{\"") + name + R"(": {"size": )" + std::to_string(kMaxPackageBytes) +
+                R"(, "sha256": ")" + kSha + "\"}";
+    keys += (i ? ", \"" : "[\"") + name + "\"";
+  }
+  return CatalogWith(packages + "}", keys + "]");
+}
+
 TEST(PackageFormatTest, CatalogsThatCannotBeTrustedAreRefused) {
   std::string good = R"({"main_assets_all_0123.bundle": {"size": 10, "sha256": ")" + kSha + R"("}})";
   struct Case {
@@ -37,6 +49,13 @@ TEST(PackageFormatTest, CatalogsThatCannotBeTrustedAreRefused) {
       {CatalogWith(R"({"a_assets_all_1.bundle": {"size": -1, "sha256": ")" + kSha + R"("}})",
                    R"(["a_assets_all_1.bundle"])"),
        "size: must be a non-negative integer"},
+      // Read as signed, this size was -2 and a download of "-2 bytes" was skipped.
+      {CatalogWith(R"({"a_assets_all_1.bundle": {"size": 18446744073709551614, "sha256": ")" + kSha + R"("}})",
+                   R"(["a_assets_all_1.bundle"])"),
+       "size: 18446744073709551614 bytes is more than a package may hold"},
+      {ManyLargestPackages(kMaxCatalogBytes / kMaxPackageBytes + 1),
+       "size: the packages together hold more than a catalog may"},
+      {std::string(300, '[') + std::string(300, ']'), "where: nested deeper than 200 levels at line 1, column 201"},
       {CatalogWith(good, R"(["main"])"), "packages.main_assets_all_0123.bundle: not among the keys"},
       {CatalogWith(good, R"(["main_assets_all_0123.bundle", "main", "main"])"), "keys: \"main\" twice"},
       {CatalogWith(good, R"(["main_assets_all_0123.bundle", "main"])", R"({"main": ["other.bundle"]})"),
@@ -72,6 +91,8 @@ TEST(PackageFormatTest, PackagesWithABrokenIndexAreRefused) {
   std::string path = dir / "p.bundle";
   testutil::WriteFile(path, good);
   auto read = ReadPackageIndex(path);
+  PackageIndex twice = index;
+  twice.assets.push_back({"a", AssetType::Text, "b.txt", 0, 5});
   ASSERT_NE(read.Find("a"), nullptr);
   EXPECT_EQ(ReadFileRange(path, read.dataStart + read.Find("a")->offset, 5), "hello");
 
@@ -83,6 +104,7 @@ TEST(PackageFormatTest, PackagesWithABrokenIndexAreRefused) {
       {"XXXXXXXX" + good.substr(8), "not a package"},
       {good.substr(0, 20), "the package index runs past the end of the file"},
       {EncodePackageHeader(index) + "hell", "assets[0]: the asset's bytes lie outside the package"},
+      {EncodePackageHeader(twice) + "hello", "assets[1]: the key \"a\" is there twice"},
   };
   for (auto& c : cases) {
     testutil::WriteFile(path, c.bytes);
@@ -95,19 +117,22 @@ TEST(PackageFormatTest, PackagesWithABrokenIndexAreRefused) {
   }
 }
 
-TEST(PackageCacheTest, OnlyTheVerifiedFileWithItsSizeCountsAsCached) {
+TEST(PackageCacheTest, OnlyTheVerifiedFileWithItsHashCountsAsCached) {
   testutil::TempDir dir;
   PackageCache cache(dir.path().string());
-  CatalogPackage p{"main_assets_all_0123.bundle", 5, kSha};
-  EXPECT_EQ(cache.VerifiedPath(p), dir / ("packages/main_assets_all_0123/" + kSha + "/main_assets_all_0123.bundle"));
+  CatalogPackage p{"main_assets_all_0123.bundle", 5, Sha256::Of("hello")};
+  EXPECT_EQ(cache.VerifiedPath(p), dir / ("packages/main_assets_all_0123/" + p.sha256 + "/main_assets_all_0123.bundle"));
   fs::create_directories(cache.VersionFolder(p));
   EXPECT_FALSE(cache.IsCached(p)) << "a folder alone";
   testutil::WriteFile(cache.PartialPath(p), "hello");
   EXPECT_FALSE(cache.IsCached(p)) << "a partial file";
   testutil::WriteFile(cache.VerifiedPath(p), "hell");
   EXPECT_FALSE(cache.IsCached(p)) << "the wrong size";
+  testutil::WriteFile(cache.VerifiedPath(p), "jello");
+  EXPECT_FALSE(cache.IsCached(p)) << "the right size with other bytes";
   testutil::WriteFile(cache.VerifiedPath(p), "hello");
   EXPECT_TRUE(cache.IsCached(p));
+  EXPECT_TRUE(fs::exists(cache.MarkerPath(p)));
 }
 
 TEST(PackageCacheTest, ClearAllCachedVersionsRemovesOneNameInsideTheCacheOnly) {

@@ -153,6 +153,9 @@ TEST_F(SceneFileTest, BadFilesAreRefusedWithFileObjectAndField) {
     std::string text, message;
   } cases[] = {
       {"{", "bad.scene.json: not valid JSON: "},
+      // Deep enough to overflow the stack of a recursive reader.
+      {R"({"objects": )" + std::string(25000, '[') + std::string(25000, ']') + "}",
+       "bad.scene.json: not valid JSON: nested deeper than 200 levels at line 1, column 212"},
       {R"({"objects": 3})", "bad.scene.json: \"objects\" must be an array"},
       {R"({"objects": [{"name": "A", "colour": 1}]})", "bad.scene.json: /A: unknown key \"colour\""},
       {obj(R"({"cuont": 1})"), "bad.scene.json: /Canvas: Panel.cuont: unknown field"},

@@ -14,7 +14,9 @@ class WardRoundEnd : public ExeFixture {
   std::string Path(const char* rel) const { return (dir_ / rel).string(); }
   // The quizzes answered to the end panel, then the end's own steps.
   int Play(const char* end) {
-    auto session = [](const char* name) { return Slurp(std::filesystem::path(WARD360_SOURCE_DIR "/tests/cloud/sessions") / name); };
+    auto session = [](const char* name) {
+      return Slurp(std::filesystem::path(WARD360_SOURCE_DIR "/tests/cloud/sessions") / name);
+    };
     Write("script.jsonl", session("ward-round-answers.jsonl") + session(end));
     return Ward360("run --headless --open-scene WardRound --script '" + Path("script.jsonl") + "' --data '" +
                    Path("data") + "' --content '" WARD360_DEMO_CONTENT "' --settings '" + Path("settings.json") + "'");

@@ -252,8 +252,7 @@ TEST_F(ContentRoad, TheDemoRoadPlaysAContentFromItsCatalogItem) {
   ASSERT_NE(out.find("--- the results table:"), std::string::npos) << out;
   auto table = out.substr(out.find("--- the results table:"));
   // Q3 right, the order right (Q4 and its flag), the other scored questions not met: 2 points.
-  EXPECT_NE(table.find("\nana.garcia@example.org,2026-12-22 09:30,GarcíaAna,Spain,Nurse,"), std::string::npos)
-      << table;
+  EXPECT_NE(table.find("\nana.garcia@example.org,2026-12-22 09:30,GarcíaAna,Spain,Nurse,"), std::string::npos) << table;
   EXPECT_NE(table.find(",B,CAB,NONE,"), std::string::npos) << table;
 }
 

@@ -54,14 +54,13 @@ DEMO_RATE    := 8
 demo-content: configure
 	cmake --build $(BUILD) -j$(JOBS) --target demo_content
 
-# A first-time user on a fresh device: a new data folder each time. Then the end of a content on
-# that device, against the local cloud stack on a free loopback port: the score board, the results
-# row, the statistics board, and the results table as `ward360 results` prints it.
+# A first-time user on a fresh device (a new data folder each time), against the local cloud stack
+# on a free loopback port: the ward round's end shows the score board, sends the results row and
+# shows the statistics board; then the results table as `ward360 results` prints it.
 demo: demo-content cloud-stack
 	@data=$$(mktemp -d); trap 'rm -rf "$$data"' EXIT; \
-	$(BUILD)/ward360 run --headless --script content/demo/first-run.jsonl --data "$$data" \
-	  --content $(DEMO_CONTENT) --host-rate $(DEMO_RATE) && \
-	WARD360=$(BUILD)/ward360 content/demo/with-cloud-stack.sh content/demo/content-end.sh "$$data" @SETTINGS@
+	WARD360=$(BUILD)/ward360 content/demo/with-cloud-stack.sh content/demo/first-run.sh "$$data" @SETTINGS@ \
+	  $(DEMO_CONTENT) $(DEMO_RATE)
 
 # The demo in a window, for a person, on a fresh device.
 window: demo-content
@@ -70,7 +69,8 @@ window: demo-content
 bench: configure demo-content cloud-stack
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench
 	WARD360_BIN=$(BUILD)/ward360 WARD360_DEMO_CONTENT=$(DEMO_CONTENT) WARD360_DEMO_RATE=$(DEMO_RATE) \
-	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl $(BUILD)/ward360_bench
+	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl content/demo/with-cloud-stack.sh \
+	  sh -c 'WARD360_DEMO_SETTINGS="$$1" exec $(BUILD)/ward360_bench' sh @SETTINGS@
 
 # Address and undefined-behaviour sanitizers over the whole test suite. Lean for CI: -O1 with
 # line tables only, and no benchmarks.

@@ -76,9 +76,10 @@ void BM_DemoSessionLessDownload(benchmark::State& state) {
     watch.path = (dir / "trace.jsonl").string();
     std::thread tail([&] { watch.Run(); });
     std::string data = (dir / "data").string();
-    std::vector<std::string> args{bin,     "run",     "--headless", "--script",    script,        "--data",
-                                  data,    "--content", content,     "--host-rate", rate,          "--trace",
-                                  watch.path};
+    std::vector<std::string> args{bin,         "run",   "--headless",  "--script", script,    "--data",  data,
+                                  "--content", content, "--host-rate", rate,       "--trace", watch.path};
+    // The ward round's end sends its results row to the cloud tables the settings name.
+    if (const char* settings = Env("WARD360_DEMO_SETTINGS")) args.insert(args.end(), {"--settings", settings});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

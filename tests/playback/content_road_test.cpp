@@ -1,6 +1,8 @@
 // The demo contents played as a trainee meets them: the ward360 executable serves the packed demo
 // content from its embedded host on loopback, opens a content scene and plays session scripts;
 // what happened over time is read back from the run's trace.
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -238,15 +240,24 @@ TEST_F(ContentRoad, CaptionsChangeAtTheirFramesInEachLanguageAndAreBlankBetweenB
   }
 }
 
-// What `make demo` plays, at its rate: a first-time user from the splash to the catalog viewer,
-// then the ward round from its catalog item, with captions, the quiz and the content's end.
+// What `make demo` runs, at its rate: a first-time user from the splash to the catalog viewer,
+// then the ward round from its catalog item, with captions, the quiz and the content's end, against
+// the local cloud stack; the results table printed after holds the ward round's row.
 TEST_F(ContentRoad, TheDemoRoadPlaysAContentFromItsCatalogItem) {
   auto host = demo_content::Host();
   ASSERT_FALSE(host.empty());
-  ASSERT_EQ(Ward360("run --headless --script '" WARD360_SOURCE_DIR "/content/demo/first-run.jsonl' --data '" +
-                    (dir_ / "data").string() + "' --content '" + host.string() + "' --host-rate 8"),
-            0)
-      << Err();
+  std::filesystem::create_directories(dir_ / "data");
+  std::string cmd = "cd '" WARD360_SOURCE_DIR "' && WARD360='" WARD360_EXE "' content/demo/with-cloud-stack.sh " +
+                    std::string("content/demo/first-run.sh '") + (dir_ / "data").string() + "' @SETTINGS@ '" +
+                    host.string() + "' 8 > '" + (dir_ / "out.txt").string() + "' 2>&1";
+  int status = std::system(cmd.c_str());
+  std::string out = Slurp(dir_ / "out.txt");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  ASSERT_NE(out.find("--- the results table:"), std::string::npos) << out;
+  auto table = out.substr(out.find("--- the results table:"));
+  // Q3 right, the order right (Q4 and its flag), the other scored questions not met: 2 points.
+  EXPECT_NE(table.find("\nana.garcia@example.org,2026-12-22 09:30,GarcíaAna,Spain,Nurse,"), std::string::npos) << table;
+  EXPECT_NE(table.find(",B,CAB,NONE,"), std::string::npos) << table;
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The ward round's end as a trainee meets it in the packed demo content: the quizzes answered,
+// the score board over the end panel, and the results row in the local cloud stack.
+#include "tests/support/cloud_stack.h"
+#include "tests/support/exe_fixture.h"
+
+namespace {
+
+class WardRoundEnd : public ExeFixture {
+ protected:
+  void SetUp() override {
+    ExeFixture::SetUp();
+    Write("settings.json", R"({"cloud": {"endpoint": ")" + stack.endpoint() + R"("}})");
+  }
+  std::string Path(const char* rel) const { return (dir_ / rel).string(); }
+  // The quizzes answered to the end panel, then the end's own steps.
+  int Play(const char* end) {
+    auto session = [](const char* name) {
+      return Slurp(std::filesystem::path(WARD360_SOURCE_DIR "/tests/cloud/sessions") / name);
+    };
+    Write("script.jsonl", session("ward-round-answers.jsonl") + session(end));
+    return Ward360("run --headless --open-scene WardRound --script '" + Path("script.jsonl") + "' --data '" +
+                   Path("data") + "' --content '" WARD360_DEMO_CONTENT "' --settings '" + Path("settings.json") + "'");
+  }
+  std::vector<nlohmann::json> Rows() {
+    EXPECT_EQ(Ward360("results --format jsonl --settings '" + Path("settings.json") + "'"), 0) << Err();
+    std::vector<nlohmann::json> rows;
+    std::istringstream lines(Slurp(dir_ / "out.txt"));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) rows.push_back(nlohmann::json::parse(line));
+    return rows;
+  }
+  void ExpectTheRowOfTheAnswers() {
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["email"], "ana.garcia@example.org");
+    EXPECT_EQ(rows[0]["Country"], "Spain");
+    EXPECT_EQ(rows[0]["Q3"], "B");
+    EXPECT_EQ(rows[0]["Q4"], "ABC");
+    EXPECT_EQ(rows[0]["Q5"], "NONE");
+    EXPECT_EQ(rows[0]["Q1H"], "X");  // the first video answer is bit 0
+    EXPECT_EQ(rows[0]["TOTALPOINT"], "1");
+  }
+
+  testutil::CloudStack stack;
+};
+
+TEST_F(WardRoundEnd, TheBoardShowsTheQuizzesAnswersAndTheRowGoesToTheTable) {
+  ASSERT_EQ(Play("sent.jsonl"), 0) << Err();
+  ExpectTheRowOfTheAnswers();
+}
+
+TEST_F(WardRoundEnd, AnUnreachableServiceShowsTheMessageAndRetrySendsTheRow) {
+  nlohmann::json cuts = nlohmann::json::array();
+  for (int i = 0; i < 3; ++i) cuts.push_back({{"kind", "cut"}, {"target", "DescribeTable"}});
+  stack.Control("faults", cuts);
+  ASSERT_EQ(Play("not-sent.jsonl"), 0) << Err();
+  ExpectTheRowOfTheAnswers();
+}
+
+}  // namespace

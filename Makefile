@@ -72,9 +72,9 @@ bench: configure demo-content cloud-stack
 	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl content/demo/with-cloud-stack.sh \
 	  sh -c 'WARD360_DEMO_SETTINGS="$$1" exec $(BUILD)/ward360_bench' sh @SETTINGS@
 
-# Address and undefined-behaviour sanitizers over the whole test suite. Lean for CI: -O1 with
+# Address and undefined-behaviour sanitizers over the whole test suite. Lean for CI: -O0 with
 # line tables only, and no benchmarks.
-ASAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+ASAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" \
               -DWARD360_SANITIZE=ON -DWARD360_BENCH=OFF
 asan: deps cloud-stack
 	cmake -S . -B build-asan $(ASAN_FLAGS)

@@ -14,7 +14,9 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
             fonts-noto-core fonts-noto-cjk fonts-symbola \
             nodejs python3-boto3 clang-14 libclang-rt-14-dev
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Optimised, with line tables and function names for backtraces (-g1): full debug information
+# costs a fifth of the build.
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 .PHONY: all deps configure build test demo demo-content bench asan clean cloud-stack window fuzz
 

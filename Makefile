@@ -79,6 +79,8 @@ bench: configure demo-content cloud-stack
 ASAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" \
               -DWARD360_SANITIZE=ON -DWARD360_BENCH=OFF
 asan: deps cloud-stack
+	@# The demo media the main build made are kept, not made again.
+	@[ ! -d $(BUILD)/demo-src/media ] || { mkdir -p build-asan/demo-src && cp -rn $(BUILD)/demo-src/media build-asan/demo-src/; }
 	cmake -S . -B build-asan $(ASAN_FLAGS)
 	cmake --build build-asan -j$(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)

@@ -19,7 +19,7 @@ class ContentEndRoad : public ExeFixture {
  protected:
   void SetUp() override {
     ExeFixture::SetUp();
-    Write("settings.json", R"({"cloud": {"endpoint": ")" + stack.endpoint() + R"("}})");
+    Write("settings.json", stack.SettingsJson());
   }
   std::string Path(const char* rel) const { return (dir_ / rel).string(); }
   std::string RunArgs(const std::string& script) const {

@@ -9,7 +9,7 @@ class WardRoundEnd : public ExeFixture {
  protected:
   void SetUp() override {
     ExeFixture::SetUp();
-    Write("settings.json", R"({"cloud": {"endpoint": ")" + stack.endpoint() + R"("}})");
+    Write("settings.json", stack.SettingsJson());
   }
   std::string Path(const char* rel) const { return (dir_ / rel).string(); }
   // The quizzes answered to the end panel, then the end's own steps.

@@ -78,6 +78,8 @@ class CloudStack {
   int port() const { return port_; }
   std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
   static const char* pool() { return "local:ward360"; }
+  // A settings file for `ward360 --settings` that reaches this stack.
+  std::string SettingsJson() const { return R"({"cloud": {"endpoint": ")" + endpoint() + R"("}})"; }
 
   // The control paths: faults, expire, log, reset.
   nlohmann::json Control(const std::string& what, const nlohmann::json& body = nlohmann::json::array()) {

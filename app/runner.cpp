@@ -58,11 +58,16 @@ Pacing ParseSpeed(const std::string& speed) {
 
 void Runner::Frame() {
   bool paced = !pacing_.max || rt_.realWorkInFlight() > 0;
+  // An operation that ended is progress: the next one (often started by its completion) gets
+  // its own frame of lead instead of waiting out the previous one's.
+  uint64_t ended = rt_.realWorkEnded();
+  bool progressed = ended != endedSeen_;
+  endedSeen_ = ended;
   if (!paced) {
     anchored_ = false;
   } else {
     double factor = pacing_.max ? 1.0 : pacing_.factor;
-    if (!anchored_) {
+    if (!anchored_ || (pacing_.max && progressed)) {
       anchored_ = true;
       anchorWall_ = wallNow();
       anchorSim_ = rt_.time();

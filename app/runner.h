@@ -6,8 +6,9 @@
 // follow the wall clock while a real operation is (Runtime::realWorkInFlight() > 0), so that a
 // 30-second limit on a download is 30 real seconds. While it waits for a frame's due time, a
 // completion posted to the main thread wakes it at once, so a 1 ms request costs 1 ms and not a
-// frame; a frame never runs more than one frame ahead of the wall clock, so limits stay in wall
-// time. A factor paces every frame: 2 runs twice as fast as the wall clock.
+// frame; a frame never runs more than one frame ahead of the wall clock since the last real
+// operation ended, so a limit on a stalled operation stays in wall time while a chain of quick
+// operations (a request whose answer starts the next) costs their real time. A factor paces every frame: 2 runs twice as fast as the wall clock.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -77,6 +78,7 @@ class Runner {
   bool anchored_ = false;
   WallClock::time_point anchorWall_;
   double anchorSim_ = 0;
+  uint64_t endedSeen_ = 0;
   int stepsRun_ = 0;
 };
 

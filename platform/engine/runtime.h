@@ -168,8 +168,13 @@ class Runtime {
   // Real work in flight (downloads, requests, probes): the headless runner follows the wall
   // clock while this is above zero.
   void BeginRealWork() { realWork_.fetch_add(1); }
-  void EndRealWork() { realWork_.fetch_sub(1); }
+  void EndRealWork() {
+    realWork_.fetch_sub(1);
+    realWorkEnded_.fetch_add(1);
+  }
   int realWorkInFlight() const { return realWork_.load(); }
+  // How many real operations have ended so far: the runner's pacing starts afresh at each.
+  uint64_t realWorkEnded() const { return realWorkEnded_.load(); }
   // Runs queued completions now (also done by each frame); returns whether any ran.
   bool DrainQueue();
   // Blocks until something is posted or the deadline passes (a headless runner waiting for the
@@ -218,6 +223,7 @@ class Runtime {
   int64_t frame_ = 0;
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::atomic<int> realWork_{0};
+  std::atomic<uint64_t> realWorkEnded_{0};
   std::mutex queueMutex_;
   std::vector<std::function<void()>> queue_;
   std::function<void(std::string_view, bool)> logOutput_;

@@ -426,6 +426,22 @@ TEST(RunnerPacingTest, CompletionsWakeAFrameEarlyButNeverMoreThanOneFrameAhead) 
   EXPECT_EQ(wakes, 30);
   EXPECT_NEAR(std::chrono::duration<double>(now.time_since_epoch()).count(), 29.0 / 30, 1e-6);
   rt.EndRealWork();
+  // A chain of operations of 1 ms each, every one started by the completion of the one before:
+  // each costs its own millisecond, not the rest of a frame.
+  rt.BeginRealWork();
+  auto chainStart = now;
+  for (int i = 0; i < 30; ++i) {
+    runner.Frame();
+    now += std::chrono::milliseconds(1);
+    rt.EndRealWork();
+    rt.BeginRealWork();
+  }
+  EXPECT_LT(now - chainStart, std::chrono::milliseconds(40)) << "thirty 1 ms operations, not thirty frames";
+  // A stalled one still keeps to the wall clock: a simulated second is a real second.
+  chainStart = now;
+  runner.RunFor(1);
+  EXPECT_NEAR(std::chrono::duration<double>(now - chainStart).count(), 29.0 / 30, 2e-3);
+  rt.EndRealWork();
   // The real queue: a post from another thread ends the wait long before its deadline.
   std::thread poster([&] { rt.Post([] {}); });
   EXPECT_TRUE(rt.WaitForPost(Clock::now() + std::chrono::seconds(30)));

@@ -1,5 +1,8 @@
 #include "app/window_wiring.h"
 
+#include <dlfcn.h>
+
+#include <filesystem>
 #include <stdexcept>
 
 namespace ward360::app {
@@ -10,8 +13,30 @@ void AddWindowOptions(CLI::App& run, RunOptions& o) {
   run.add_option("--screenshot-at", o.screenshotAt, "With --window: write what is shown at SECONDS to FILE (PNG)")
       ->type_name("SECONDS FILE")
       ->expected(2);
-  run.footer(std::string("\n") + engine::window::WindowFrontEnd::KeyHelp());
+  run.footer(std::string("\n") + engine::window::kWindowKeys);
 }
+
+namespace {
+
+using OpenFn = engine::window::WindowFrontEnd* (*)(const engine::window::WindowOptions*);
+
+// The window module lies beside the command; loaded once, kept to the end of the process.
+OpenFn LoadWindowModule() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::string file = (exe.parent_path() / "ward360-window.so").string();
+  void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char* why = dlerror();
+    throw std::runtime_error("the window front end could not be loaded (" + std::string(why ? why : file) +
+                             "): build it with `make` or play with --headless");
+  }
+  auto open = reinterpret_cast<OpenFn>(dlsym(lib, engine::window::kWindowModuleEntry));
+  if (!open) throw std::runtime_error(file + " is not the window front end of this command");
+  return open;
+}
+
+}  // namespace
 
 std::unique_ptr<engine::window::WindowFrontEnd> OpenWindow(const RunOptions& o, bool maxSpeed) {
   if (!o.window) {
@@ -29,7 +54,7 @@ std::unique_ptr<engine::window::WindowFrontEnd> OpenWindow(const RunOptions& o, 
       throw std::runtime_error("--screenshot-at: expected seconds of at least 0, got \"" + o.screenshotAt[0] + "\"");
     w.screenshotFile = o.screenshotAt[1];
   }
-  return std::make_unique<engine::window::WindowFrontEnd>(w);
+  return std::unique_ptr<engine::window::WindowFrontEnd>(LoadWindowModule()(&w));
 }
 
 }  // namespace ward360::app

@@ -31,16 +31,7 @@ constexpr auto kFrameWait = std::chrono::milliseconds(5000);  // a decoder this 
 constexpr float kKeyTurn = 15;                                // degrees per arrow key
 constexpr float kDragTurn = 0.3f;                             // degrees per window pixel dragged
 
-const char* kKeys =
-    "Keys of the window:\n"
-    "  mouse click, drag   touch the screen (in the viewer: drag turns the head)\n"
-    "  arrow keys          turn the head 15 degrees\n"
-    "  1 2 3 4 5 6         hold the device portrait, upside down, landscape left,\n"
-    "                      landscape right, face up, face down\n"
-    "  space               the viewer's button (Fire1)\n"
-    "  G                   the viewer's gear button;  Esc: its close button\n"
-    "  V                   viewer view (side by side) on or off\n"
-    "  F1                  this help";
+const char* kKeys = kWindowKeys;
 
 void Say(const std::string& msg) { std::fprintf(stderr, "ward360: %s\n", msg.c_str()); }
 
@@ -450,6 +441,7 @@ WindowFrontEnd::~WindowFrontEnd() = default;
 std::unique_ptr<Clock> WindowFrontEnd::MakeClock() { return std::make_unique<PresentingClock>(*this); }
 void WindowFrontEnd::Present() { impl_->Present(); }
 std::string WindowFrontEnd::Screenshot(const std::string& file) { return impl_->Screenshot(file); }
-const char* WindowFrontEnd::KeyHelp() { return kKeys; }
+
+extern "C" WindowFrontEnd* ward360_open_window(const WindowOptions* options) { return new WindowFrontEnd(*options); }
 
 }  // namespace engine::window

@@ -26,27 +26,45 @@ struct WindowOptions {
 
 class FrontEnd;
 
+// The keys, as `run --help` and the F1 overlay list them.
+inline constexpr const char* kWindowKeys =
+    "Keys of the window:\n"
+    "  mouse click, drag   touch the screen (in the viewer: drag turns the head)\n"
+    "  arrow keys          turn the head 15 degrees\n"
+    "  1 2 3 4 5 6         hold the device portrait, upside down, landscape left,\n"
+    "                      landscape right, face up, face down\n"
+    "  space               the viewer's button (Fire1)\n"
+    "  G                   the viewer's gear button;  Esc: its close button\n"
+    "  V                   viewer view (side by side) on or off\n"
+    "  F1                  this help";
+
+// Virtual, so that the command can use one from the loadable module (below) without linking
+// SDL, OpenGL and FFmpeg, whose loading alone costs every headless run tens of milliseconds.
 class WindowFrontEnd {
  public:
   // Opens the window. Throws std::runtime_error with a message a person can act on when there
   // is no display or no OpenGL 3.3 driver.
   explicit WindowFrontEnd(WindowOptions options);
-  ~WindowFrontEnd();
+  virtual ~WindowFrontEnd();
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
   // The 30 fps clock that presents the frame before each new one. The front end outlives it.
-  std::unique_ptr<Clock> MakeClock();
+  virtual std::unique_ptr<Clock> MakeClock();
   // Input, media, drawing and the buffer swap, for the frame just run.
-  void Present();
+  virtual void Present();
   // Draws the current state (waiting for the players' frames) and writes it as PNG; "" when
   // written, else why not.
-  std::string Screenshot(const std::string& file);
-  // The keys, as `run --help` and the F1 overlay list them.
-  static const char* KeyHelp();
+  virtual std::string Screenshot(const std::string& file);
+  static const char* KeyHelp() { return kWindowKeys; }
 
  private:
   std::unique_ptr<FrontEnd> impl_;
 };
+
+// The entry point of the window module (ward360-window.so beside the command): opens a window
+// as the constructor does, throwing what it throws.
+extern "C" WindowFrontEnd* ward360_open_window(const WindowOptions* options);
+inline constexpr const char* kWindowModuleEntry = "ward360_open_window";
 
 }  // namespace engine::window

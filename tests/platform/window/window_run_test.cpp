@@ -114,6 +114,14 @@ TEST_F(WindowRunTest, OneClearMessageWithoutADisplayOrAGraphicsDriverOrWithWindo
     EXPECT_EQ(Run(c.args + " --data '" + P("d") + "'", c.display, c.env), 2) << c.args << " " << c.env;
     EXPECT_NE(Err().find(c.message), std::string::npos) << c.args << " " << c.env << ": " << Err();
   }
+  // A command whose window module is not beside it still plays headless, and says so for a window.
+  std::filesystem::create_directories(dir_ / "alone");
+  std::filesystem::copy_file(WARD360_EXE, dir_ / "alone/ward360");
+  std::string alone = "env DISPLAY=" + display_ + " '" + P("alone/ward360") + "' run ";
+  std::string toErr = " --data '" + P("d3") + "' --max-seconds 1 2> '" + P("err.txt") + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system((alone + "--window" + toErr).c_str())), 2);
+  EXPECT_NE(Err().find("the window front end could not be loaded"), std::string::npos) << Err();
+  EXPECT_EQ(WEXITSTATUS(std::system((alone + "--headless" + toErr).c_str())), 0) << Err();
   ASSERT_EQ(Run("run --help", false), 0);
   std::string help = Slurp(dir_ / "out.txt");
   for (const char* key : {"--window", "--screenshot-at", "F1", "arrow keys", "landscape left"})

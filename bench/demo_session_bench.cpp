@@ -1,4 +1,4 @@
-// The demo session (make demo) as a user runs it, less its rate-limited download: the wall time
+// The demo session (make demo) as a user runs it, less its rate-limited downloads: the wall time
 // the headless runner spends on everything else (requests, probes, scene loads, frames).
 // make bench passes the command, the content and the script in the environment.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +28,31 @@ const char* Env(const char* name) {
   return v && *v ? v : nullptr;
 }
 
-// The trace is flushed per line, so the moment a line appears is the moment it happened.
+// The trace is flushed per line, so the moment a line appears is the moment it happened. Every
+// download counts from its first progress line to its request line; overlapping ones once.
 struct TraceWatch {
   std::string path;
   std::atomic<bool> stop{false};
-  Clock::time_point downloadBegan{}, downloadEnded{};
+  std::set<std::string> active;
+  Clock::time_point since{};
+  Clock::duration downloading{};
+  int downloads = 0;
+
+  static std::string Target(const std::string& line) {
+    auto at = line.find("\"target\":\"");
+    if (at == std::string::npos) return {};
+    at += 10;
+    return line.substr(at, line.find('"', at) - at);
+  }
+  void Line(const std::string& line, Clock::time_point now) {
+    if (line.find("\"ev\":\"download\"") != std::string::npos) {
+      if (active.empty()) since = now;
+      active.insert(Target(line));
+    } else if (line.find("\"ev\":\"request\",\"kind\":\"download\"") != std::string::npos) {
+      if (active.erase(Target(line)) && active.empty()) downloading += now - since;
+      ++downloads;
+    }
+  }
   void Run() {
     std::string pending;
     std::ifstream in;
@@ -45,12 +66,8 @@ struct TraceWatch {
         pending.append(buf, static_cast<size_t>(n));
         size_t nl;
         while ((nl = pending.find('\n')) != std::string::npos) {
-          std::string line = pending.substr(0, nl);
+          Line(pending.substr(0, nl), Clock::now());
           pending.erase(0, nl + 1);
-          auto now = Clock::now();
-          if (downloadBegan == Clock::time_point{} && line.find("\"ev\":\"download\"") != std::string::npos)
-            downloadBegan = now;
-          if (line.find("\"ev\":\"request\",\"kind\":\"download\"") != std::string::npos) downloadEnded = now;
         }
         if (n > 0) continue;
       }
@@ -97,11 +114,11 @@ void BM_DemoSessionLessDownload(benchmark::State& state) {
     tail.join();
     posix_spawn_file_actions_destroy(&actions);
     std::filesystem::remove_all(dir);
-    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || watch.downloadEnded == Clock::time_point{}) {
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || watch.downloads == 0) {
       state.SkipWithError("the demo session failed (run make demo to see why)");
       return;
     }
-    auto download = watch.downloadEnded - watch.downloadBegan;
+    auto download = watch.downloading;
     using ms = std::chrono::duration<double, std::milli>;
     state.counters["wall_ms"] = ms(wall).count();
     state.counters["download_ms"] = ms(download).count();

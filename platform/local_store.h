@@ -1,6 +1,6 @@
 #pragma once
 // The persistent key-value store of strings and 32-bit integers, one per application. Every
-// write is durable when the call returns. The store used by the system is reached through
+// write survives a kill of the process once the call returns. The store used by the system is reached through
 // LocalStore::Get(); app/ and tests install an implementation with LocalStore::Install().
 // Writes and deletions are reported to the runtime's trace ("store" events).
 #include <cstdint>
@@ -50,7 +50,8 @@ std::unique_ptr<LocalStore> MakeMemoryStore();
 // went.
 //
 // One connection per file in the process (a second open of the same file throws). Each write is
-// its own transaction, committed and synced before the call returns. A write the file refuses
+// its own transaction, committed before the call returns; the journal is synced at checkpoints
+// and at close (a power loss may lose the last writes, never the file). A write the file refuses
 // (disk full, I/O error) is kept in memory, reported once (the runtime's error log), and written
 // again with the next write and when the store closes. Reads come from a copy of the table made
 // at open. Use it from the main thread.

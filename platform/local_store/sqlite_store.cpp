@@ -1,6 +1,8 @@
-// The durable store: one SQLite file, one connection for the whole process, WAL journal with full
-// synchronisation, so every write is on disk when its call returns and a kill or a power loss
-// loses nothing that was written. Reads come from a copy of the table loaded at open: the cache
+// The durable store: one SQLite file, one connection for the whole process, WAL journal, so every
+// write is in the file when its call returns and a kill of the process at any moment loses
+// nothing that was written. The journal is synced at checkpoints and at close, not at each write
+// (synchronous=NORMAL): a power loss may take the last writes before a checkpoint, never the
+// file's consistency, and a write costs no disk flush (several milliseconds on a phone). Reads come from a copy of the table loaded at open: the cache
 // clean-up tests 1,501 keys at a time.
 #include <sqlite3.h>
 
@@ -336,7 +338,7 @@ class SqliteStore final : public LocalStore {
     }
     if (QueryText(db_, "PRAGMA journal_mode=WAL") != "wal")
       throw Failure{Problem::Other, "the WAL journal is not available on this file system"};
-    Exec(db_, "PRAGMA synchronous=FULL");
+    Exec(db_, "PRAGMA synchronous=NORMAL");
     Load();
     upsert_ = Prepare(
         "INSERT INTO store_entries (key, type, value) VALUES (?1, ?2, ?3)"

@@ -302,6 +302,9 @@ class SqliteStore final : public LocalStore {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 1000);  // only another program holding the file waits here
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // Of this connection only, and before the first transaction: making a new store costs no
+    // disk flushes either.
+    Exec(db_, "PRAGMA synchronous=NORMAL");
     try {
       CheckAndPrepare();
     } catch (const Failure& f) {
@@ -338,7 +341,6 @@ class SqliteStore final : public LocalStore {
     }
     if (QueryText(db_, "PRAGMA journal_mode=WAL") != "wal")
       throw Failure{Problem::Other, "the WAL journal is not available on this file system"};
-    Exec(db_, "PRAGMA synchronous=NORMAL");
     Load();
     upsert_ = Prepare(
         "INSERT INTO store_entries (key, type, value) VALUES (?1, ?2, ?3)"

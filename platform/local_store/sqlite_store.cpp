@@ -303,8 +303,8 @@ class SqliteStore final : public LocalStore {
     sqlite3_busy_timeout(db_, 1000);  // only another program holding the file waits here
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     // Of this connection only, and before the first transaction: making a new store costs no
-    // disk flushes either.
-    Exec(db_, "PRAGMA synchronous=NORMAL");
+    // disk flushes either. A file that cannot take it fails the checks below, which say why.
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     try {
       CheckAndPrepare();
     } catch (const Failure& f) {
@@ -341,6 +341,7 @@ class SqliteStore final : public LocalStore {
     }
     if (QueryText(db_, "PRAGMA journal_mode=WAL") != "wal")
       throw Failure{Problem::Other, "the WAL journal is not available on this file system"};
+    Exec(db_, "PRAGMA synchronous=NORMAL");
     Load();
     upsert_ = Prepare(
         "INSERT INTO store_entries (key, type, value) VALUES (?1, ?2, ?3)"

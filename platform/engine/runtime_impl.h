@@ -9,12 +9,14 @@
 namespace engine {
 
 struct RoutineState {
+  // What the routine phase reads of a waiting routine first, together on one line.
   Routine::Handle handle;
-  Component* owner = nullptr;
-  uint64_t order = 0;  // start order: routines due in one frame resume in it
   bool done = false;
   bool running = false;
   bool stopRequested = false;
+  detail::Wait wait;  // how it waits now (written by its co_await)
+  Component* owner = nullptr;
+  uint64_t order = 0;  // start order: routines due in one frame resume in it
   // The routine this one started with co_await Sub(): it stops when this one does.
   std::weak_ptr<RoutineState> child;
   // Routines suspended in co_await on this one's handle.
@@ -25,8 +27,12 @@ struct Runtime::Impl {
   // Components of open scenes in creation order; the per-frame lists hold only the components
   // whose class overrides that call. Freed slots are null until the end of the frame.
   std::vector<Component*> components;
-  std::vector<Component*> updaters;
-  std::vector<Component*> lateUpdaters;
+  struct FrameEntry {
+    Component* c;  // null once freed
+    FrameCall call;
+  };
+  std::vector<FrameEntry> updaters;
+  std::vector<FrameEntry> lateUpdaters;
   bool componentsDirty = false;
   // Enabled and not yet started: between frames (started in the next frame's start phase) and
   // during the current frame (started before it ends).

@@ -28,7 +28,8 @@ struct Tween {
   float from[3] = {}, to[3] = {};
   double duration = 0, elapsed = 0;
   int64_t startFrame = 0;
-  std::function<void()> onComplete;
+  // Apart, as few tweens have one: the frame's pass walks fewer lines.
+  std::unique_ptr<std::function<void()>> onComplete;
 
   bool IsAlpha() const { return kind == Kind::GroupAlpha || kind == Kind::GraphicAlpha || kind == Kind::MaterialAlpha; }
 };
@@ -86,7 +87,10 @@ class Manager {
   // Owned by the phase hook, which dies with its runtime: expired means a new runtime.
   std::weak_ptr<int> installed;
 
-  Manager() { GameObject::AddFreeListener(&Manager::OnObjectFreed); }
+  Manager() {
+    GameObject::AddFreeListener(&Manager::OnObjectGone);
+    GameObject::AddDestroyListener(&Manager::OnObjectGone);
+  }
 
   void Ensure() {
     if (!installed.expired()) return;
@@ -103,7 +107,7 @@ class Manager {
     t.ease = options.ease;
     t.loopType = options.loopType;
     t.loops = options.loops < 0 ? -1 : std::max(options.loops, 1);
-    t.onComplete = std::move(options.onComplete);
+    if (options.onComplete) t.onComplete = std::make_unique<std::function<void()>>(std::move(options.onComplete));
     t.id = nextId++;
     t.startFrame = Runtime::Current().frameCount();
     if (running >= capacity) {
@@ -129,7 +133,8 @@ class Manager {
   }
 
   void Compact() {
-    if (!advancing) std::erase_if(tweens, [](const Tween& t) { return t.dead; });
+    if (!advancing && tweens.size() != static_cast<size_t>(running))
+      std::erase_if(tweens, [](const Tween& t) { return t.dead; });
   }
 
   // The last leg is over: final value, trace, then the completion call (which may start tweens,
@@ -141,8 +146,7 @@ class Manager {
     if (t.IsAlpha()) detail::TraceAlpha(*t.target, back ? t.from[0] : t.to[0]);
     MarkDead(t);
     auto done = std::move(t.onComplete);
-    t.onComplete = nullptr;
-    if (done) done();
+    if (done) (*done)();
   }
 
   void Advance() {
@@ -154,11 +158,8 @@ class Manager {
     const size_t n = tweens.size();  // those started during the pass wait for the next frame
     for (size_t i = 0; i < n; ++i) {
       Tween& t = tweens[i];
+      // A destroyed target's tweens were marked dead when Destroy() was called on it.
       if (t.dead || t.startFrame == frame) continue;
-      if (t.target->destroyed()) {
-        MarkDead(t);
-        continue;
-      }
       t.elapsed += dt;
       double legs = (t.elapsed + kEndEpsilon) / t.duration;
       if (t.loops > 0 && legs >= t.loops) {
@@ -187,7 +188,7 @@ class Manager {
     return false;
   }
 
-  static void OnObjectFreed(GameObject& o) {
+  static void OnObjectGone(GameObject& o) {
     auto& m = Get();
     if (m.running == 0 || !m.targets.contains(&o)) return;
     for (auto& t : m.tweens)

@@ -16,25 +16,27 @@ constexpr int kDefaultCapacity = 800;
 
 enum class Kind : uint8_t { GroupAlpha, GraphicAlpha, MaterialAlpha, Move, Scale };
 
+// Laid out for the frame's pass, which reads all of it but the id and the completion.
 struct Tween {
   uint64_t id = 0;
+  GameObject* target = nullptr;
+  Component* component = nullptr;  // the CanvasGroup, Graphic or Renderer of alpha tweens
+  double duration = 0, elapsed = 0;
+  int64_t startFrame = 0;
+  float from[3] = {}, to[3] = {};
+  int loops = 1;
   Kind kind = Kind::Move;
   bool dead = false;
   Ease ease = Ease::Linear;
   LoopType loopType = LoopType::Restart;
-  int loops = 1;
-  GameObject* target = nullptr;
-  Component* component = nullptr;  // the CanvasGroup, Graphic or Renderer of alpha tweens
-  float from[3] = {}, to[3] = {};
-  double duration = 0, elapsed = 0;
-  int64_t startFrame = 0;
   // Apart, as few tweens have one: the frame's pass walks fewer lines.
   std::unique_ptr<std::function<void()>> onComplete;
 
   bool IsAlpha() const { return kind == Kind::GroupAlpha || kind == Kind::GraphicAlpha || kind == Kind::MaterialAlpha; }
+  float At(int i, float p) const { return from[i] + (to[i] - from[i]) * p; }
 };
 
-float Eased(Ease e, float p) {
+inline float Eased(Ease e, float p) {
   switch (e) {
     case Ease::Linear: return p;
     case Ease::InQuad: return p * p;
@@ -45,27 +47,26 @@ float Eased(Ease e, float p) {
   return p;
 }
 
-void Apply(Tween& t, float p) {
-  float v[3];
-  for (int i = 0; i < 3; ++i) v[i] = t.from[i] + (t.to[i] - t.from[i]) * p;
+// Only the components the kind drives are worked out.
+inline void Apply(Tween& t, float p) {
   switch (t.kind) {
-    case Kind::GroupAlpha: static_cast<CanvasGroup*>(t.component)->SetAlpha(v[0]); break;
+    case Kind::GroupAlpha: static_cast<CanvasGroup*>(t.component)->SetAlpha(t.At(0, p)); break;
     case Kind::GraphicAlpha: {
       auto* g = static_cast<Graphic*>(t.component);
       Color c = g->color();
-      c.a = v[0];
+      c.a = t.At(0, p);
       g->SetColor(c);
       break;
     }
     case Kind::MaterialAlpha: {
       auto* r = static_cast<Renderer*>(t.component);
       Color c = r->color();
-      c.a = v[0];
+      c.a = t.At(0, p);
       r->SetColor(c);
       break;
     }
-    case Kind::Move: t.target->transform().anchoredPosition = {v[0], v[1]}; break;
-    case Kind::Scale: t.target->transform().localScale = {v[0], v[1], v[2]}; break;
+    case Kind::Move: t.target->transform().anchoredPosition = {t.At(0, p), t.At(1, p)}; break;
+    case Kind::Scale: t.target->transform().localScale = {t.At(0, p), t.At(1, p), t.At(2, p)}; break;
   }
 }
 

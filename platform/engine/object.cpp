@@ -180,7 +180,8 @@ GameObject* GameObject::FindRelative(std::string_view path) const {
   return const_cast<GameObject*>(o);
 }
 
-void GameObject::Attach(std::unique_ptr<Component> c, const std::type_info& type, FrameCall update, FrameCall lateUpdate) {
+void GameObject::Attach(std::unique_ptr<Component> c, const std::type_info& type, detail::FrameRun update,
+                        detail::FrameRun lateUpdate) {
   c->object_ = this;
   c->record_->cppType = &type;
   c->record_->classInfo = Registry::Get().Find(type);

@@ -28,6 +28,8 @@
 //
 // Naming in the runtime: actions are verbs in UpperCamel (SetActive, GetComponent); properties
 // read like nouns in lowerCamel (name(), activeSelf(), transform()).
+#include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,8 +50,18 @@ class Scene;
 class Runtime;
 class Component;
 struct ClassInfo;
-// How the frame calls a class's per-frame method (object.h: UpdateCall).
-using FrameCall = void (*)(Component&);
+namespace detail {
+// The frame's lists of per-frame calls: one entry per component, in creation order. A run of
+// entries of one class is called by one function of that class (Component::RunFrameCalls), which
+// calls the class's own method straight, without the vtable, so short methods are inlined.
+struct FrameEntry;
+// Calls list[i] and the entries after it of the same run; returns the index after the run.
+using FrameRun = std::size_t (*)(std::vector<FrameEntry>& list, std::size_t i);
+struct FrameEntry {
+  Component* c;  // null once freed
+  FrameRun run;
+};
+}  // namespace detail
 void Destroy(GameObject& o);
 void Destroy(Component& c);
 
@@ -150,11 +162,38 @@ class Component {
   virtual void OnDestroy() {}
   virtual void OnApplicationQuit() {}
 
+  // The per-frame calls of a run of components made as exactly T (so T's method is the final
+  // one): started, active and enabled ones only; an exception is logged and the run goes on.
+  template <class T, bool kLate>
+  static std::size_t RunFrameCalls(std::vector<detail::FrameEntry>& list, std::size_t i) {
+    const detail::FrameRun self = list[i].run;
+    // Index loop re-reading the list: a call may add components (and move the list).
+    for (; i < list.size() && list[i].run == self; ++i) {
+      Component* c = list[i].c;
+      if (!c || !c->started_ || !c->onEnabledCalled_ || c->destroyed_) continue;
+      try {
+        if constexpr (kLate) {
+          if constexpr (requires { &T::LateUpdate; }) static_cast<T*>(c)->T::LateUpdate();
+          else c->LateUpdate();  // not visible from here: through the vtable
+        } else {
+          if constexpr (requires { &T::Update; }) static_cast<T*>(c)->T::Update();
+          else c->Update();
+        }
+      } catch (const std::exception& e) {
+        FrameCallEscaped(*c, kLate ? "LateUpdate" : "Update", e.what());
+      } catch (...) {
+        FrameCallEscaped(*c, kLate ? "LateUpdate" : "Update", "an exception that is not a std::exception");
+      }
+    }
+    return i;
+  }
+
  private:
   friend class GameObject;
   friend class Runtime;
   friend class RuntimeImpl;
   friend void Destroy(Component&);
+  static void FrameCallEscaped(Component& c, const char* what, const char* message);
   // What only lifecycle changes, links and routines read, kept apart so that what the per-frame
   // loops touch (the vtable, the object, the flags) and a subclass's first fields share a line.
   struct Record {
@@ -166,7 +205,7 @@ class Component {
     int64_t enabledFrame = -1;  // the frame in which it was enabled (Start is due after or at its end)
     int64_t trackIndex = -1;    // places in the runtime's lists of components
     int64_t updateIndex = -1, lateIndex = -1;
-    FrameCall update = nullptr, lateUpdate = nullptr;    // null: the class has no such call
+    detail::FrameRun update = nullptr, lateUpdate = nullptr;  // null: the class has no such call
     std::vector<std::shared_ptr<RoutineState>> routines;  // started on it, pruned as they end
   };
   GameObject* object_ = nullptr;
@@ -189,17 +228,14 @@ template <class T> constexpr bool OverridesLateUpdate() {
   if constexpr (requires { &T::LateUpdate; }) return !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
   else return true;
 }
-// The per-frame calls of a component made as exactly T: straight to T's own method (the final
-// one, as the object is a T), so the frame's loops read no vtable; null when T has none.
-template <class T> constexpr FrameCall UpdateCall() {
-  if constexpr (!OverridesUpdate<T>()) return nullptr;
-  else if constexpr (requires { &T::Update; }) return [](Component& c) { static_cast<T&>(c).T::Update(); };
-  else return [](Component& c) { c.Update(); };
+// How the frame calls the per-frame methods of a component made as exactly T; null when T has none.
+template <class T> constexpr detail::FrameRun UpdateRun() {
+  if constexpr (OverridesUpdate<T>()) return &Component::RunFrameCalls<T, false>;
+  else return nullptr;
 }
-template <class T> constexpr FrameCall LateUpdateCall() {
-  if constexpr (!OverridesLateUpdate<T>()) return nullptr;
-  else if constexpr (requires { &T::LateUpdate; }) return [](Component& c) { static_cast<T&>(c).T::LateUpdate(); };
-  else return [](Component& c) { c.LateUpdate(); };
+template <class T> constexpr detail::FrameRun LateUpdateRun() {
+  if constexpr (OverridesLateUpdate<T>()) return &Component::RunFrameCalls<T, true>;
+  else return nullptr;
 }
 
 class GameObject {
@@ -236,7 +272,7 @@ class GameObject {
   T& AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *c;
-    Attach(std::move(c), typeid(T), UpdateCall<T>(), LateUpdateCall<T>());
+    Attach(std::move(c), typeid(T), UpdateRun<T>(), LateUpdateRun<T>());
     return ref;
   }
   // Adds a component of a registered class by name; null when no such class.
@@ -288,7 +324,8 @@ class GameObject {
   friend class Component;
   friend void Destroy(GameObject&);
   GameObject(Scene& scene, GameObject* parent, std::string name);
-  void Attach(std::unique_ptr<Component> c, const std::type_info& type, FrameCall update, FrameCall lateUpdate);
+  void Attach(std::unique_ptr<Component> c, const std::type_info& type, detail::FrameRun update,
+              detail::FrameRun lateUpdate);
   void RefreshHierarchy(bool parentActive);
 
   detail::LifeOwner life_;

@@ -113,20 +113,19 @@ void Runtime::RunStarts(bool enabledThisFrame) {
   }
 }
 
+// Runs of one class at a time (object.h: Component::RunFrameCalls), in creation order.
 void Runtime::RunUpdates() {
   auto& list = impl_->updaters;
-  for (size_t i = 0; i < list.size(); ++i) {
-    auto [c, call] = list[i];
-    if (c && RuntimeImpl::Updating(*c)) RuntimeImpl::Call(*this, *c, "Update", [c, call] { call(*c); });
-  }
+  for (size_t i = 0; i < list.size();) i = list[i].run(list, i);
 }
 
 void Runtime::RunLateUpdates() {
   auto& list = impl_->lateUpdaters;
-  for (size_t i = 0; i < list.size(); ++i) {
-    auto [c, call] = list[i];
-    if (c && RuntimeImpl::Updating(*c)) RuntimeImpl::Call(*this, *c, "LateUpdate", [c, call] { call(*c); });
-  }
+  for (size_t i = 0; i < list.size();) i = list[i].run(list, i);
+}
+
+void Component::FrameCallEscaped(Component& c, const char* what, const char* message) {
+  RuntimeImpl::LogEscaped(Runtime::Current(), c, what, message);
 }
 
 void Runtime::DestroyQueued() {
@@ -386,13 +385,13 @@ void RuntimeImpl::Track(Runtime& rt, Component& c) {
   auto& im = *rt.impl_;
   c.record_->trackIndex = static_cast<int64_t>(im.components.size());
   im.components.push_back(&c);
-  if (auto call = c.record_->update) {
+  if (auto run = c.record_->update) {
     c.record_->updateIndex = static_cast<int64_t>(im.updaters.size());
-    im.updaters.push_back({&c, call});
+    im.updaters.push_back({&c, run});
   }
-  if (auto call = c.record_->lateUpdate) {
+  if (auto run = c.record_->lateUpdate) {
     c.record_->lateIndex = static_cast<int64_t>(im.lateUpdaters.size());
-    im.lateUpdaters.push_back({&c, call});
+    im.lateUpdaters.push_back({&c, run});
   }
 }
 

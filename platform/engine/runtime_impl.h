@@ -27,10 +27,7 @@ struct Runtime::Impl {
   // Components of open scenes in creation order; the per-frame lists hold only the components
   // whose class overrides that call. Freed slots are null until the end of the frame.
   std::vector<Component*> components;
-  struct FrameEntry {
-    Component* c;  // null once freed
-    FrameCall call;
-  };
+  using FrameEntry = detail::FrameEntry;
   std::vector<FrameEntry> updaters;
   std::vector<FrameEntry> lateUpdaters;
   bool componentsDirty = false;

@@ -51,16 +51,11 @@ class Runtime;
 class Component;
 struct ClassInfo;
 namespace detail {
-// The frame's lists of per-frame calls: one entry per component, in creation order. A run of
-// entries of one class is called by one function of that class (Component::RunFrameCalls), which
-// calls the class's own method straight, without the vtable, so short methods are inlined.
-struct FrameEntry;
-// Calls list[i] and the entries after it of the same run; returns the index after the run.
-using FrameRun = std::size_t (*)(std::vector<FrameEntry>& list, std::size_t i);
-struct FrameEntry {
-  Component* c;  // null once freed
-  FrameRun run;
-};
+// The frame's lists of per-frame calls hold the components in creation order (null once freed),
+// cut into runs of one class. A run is called by one function of that class
+// (Component::RunFrameCalls), which calls the class's own method straight, without the vtable,
+// so short methods are inlined.
+using FrameRun = void (*)(std::vector<Component*>& list, std::size_t begin, std::size_t end);
 }  // namespace detail
 void Destroy(GameObject& o);
 void Destroy(Component& c);
@@ -165,12 +160,12 @@ class Component {
   // The per-frame calls of a run of components made as exactly T (so T's method is the final
   // one): started, active and enabled ones only; an exception is logged and the run goes on.
   template <class T, bool kLate>
-  static std::size_t RunFrameCalls(std::vector<detail::FrameEntry>& list, std::size_t i) {
-    const detail::FrameRun self = list[i].run;
+  static void RunFrameCalls(std::vector<Component*>& list, std::size_t begin, std::size_t end) {
     // Index loop re-reading the list: a call may add components (and move the list).
-    for (; i < list.size() && list[i].run == self; ++i) {
-      Component* c = list[i].c;
-      if (!c || !c->started_ || !c->onEnabledCalled_ || c->destroyed_) continue;
+    for (std::size_t i = begin; i < end; ++i) {
+      Component* c = list[i];
+      // One test of the three flags, which lie together.
+      if (!c || !(c->started_ & c->onEnabledCalled_ & !c->destroyed_)) continue;
       try {
         if constexpr (kLate) {
           if constexpr (requires { &T::LateUpdate; }) static_cast<T*>(c)->T::LateUpdate();
@@ -185,7 +180,6 @@ class Component {
         FrameCallEscaped(*c, kLate ? "LateUpdate" : "Update", "an exception that is not a std::exception");
       }
     }
-    return i;
   }
 
  private:

@@ -114,15 +114,9 @@ void Runtime::RunStarts(bool enabledThisFrame) {
 }
 
 // Runs of one class at a time (object.h: Component::RunFrameCalls), in creation order.
-void Runtime::RunUpdates() {
-  auto& list = impl_->updaters;
-  for (size_t i = 0; i < list.size();) i = list[i].run(list, i);
-}
+void Runtime::RunUpdates() { impl_->updaters.Call(); }
 
-void Runtime::RunLateUpdates() {
-  auto& list = impl_->lateUpdaters;
-  for (size_t i = 0; i < list.size();) i = list[i].run(list, i);
-}
+void Runtime::RunLateUpdates() { impl_->lateUpdaters.Call(); }
 
 void Component::FrameCallEscaped(Component& c, const char* what, const char* message) {
   RuntimeImpl::LogEscaped(Runtime::Current(), c, what, message);
@@ -234,12 +228,17 @@ void Runtime::EndFrame() {
   if (im.componentsDirty) {
     std::erase(im.components, nullptr);
     for (size_t i = 0; i < im.components.size(); ++i) im.components[i]->record_->trackIndex = static_cast<int64_t>(i);
-    auto compact = [](std::vector<Impl::FrameEntry>& list, int64_t Component::Record::*index) {
-      std::erase_if(list, [](const Impl::FrameEntry& e) { return !e.c; });
-      for (size_t i = 0; i < list.size(); ++i) (*list[i].c->record_).*index = static_cast<int64_t>(i);
+    auto compact = [](Impl::FrameList& fl, int64_t Component::Record::*index, detail::FrameRun Component::Record::*call) {
+      std::erase(fl.list, nullptr);
+      fl.runs.clear();
+      for (size_t i = 0; i < fl.list.size(); ++i) {
+        auto& rec = *fl.list[i]->record_;
+        rec.*index = static_cast<int64_t>(i);
+        fl.Cover(i + 1, rec.*call);
+      }
     };
-    compact(im.updaters, &Component::Record::updateIndex);
-    compact(im.lateUpdaters, &Component::Record::lateIndex);
+    compact(im.updaters, &Component::Record::updateIndex, &Component::Record::update);
+    compact(im.lateUpdaters, &Component::Record::lateIndex, &Component::Record::lateUpdate);
     im.componentsDirty = false;
   }
   if (quitRequested_ && !quitDone_) {
@@ -386,12 +385,12 @@ void RuntimeImpl::Track(Runtime& rt, Component& c) {
   c.record_->trackIndex = static_cast<int64_t>(im.components.size());
   im.components.push_back(&c);
   if (auto run = c.record_->update) {
-    c.record_->updateIndex = static_cast<int64_t>(im.updaters.size());
-    im.updaters.push_back({&c, run});
+    c.record_->updateIndex = static_cast<int64_t>(im.updaters.list.size());
+    im.updaters.Add(&c, run);
   }
   if (auto run = c.record_->lateUpdate) {
-    c.record_->lateIndex = static_cast<int64_t>(im.lateUpdaters.size());
-    im.lateUpdaters.push_back({&c, run});
+    c.record_->lateIndex = static_cast<int64_t>(im.lateUpdaters.list.size());
+    im.lateUpdaters.Add(&c, run);
   }
 }
 
@@ -404,9 +403,9 @@ void RuntimeImpl::Forget(Runtime& rt, Component* c) {
     im.componentsDirty = true;
   }
   rec.trackIndex = -1;
-  auto drop = [&](std::vector<Runtime::Impl::FrameEntry>& list, int64_t& index) {
-    if (index >= 0 && index < static_cast<int64_t>(list.size()) && list[index].c == c) {
-      list[index].c = nullptr;
+  auto drop = [&](Runtime::Impl::FrameList& fl, int64_t& index) {
+    if (index >= 0 && index < static_cast<int64_t>(fl.list.size()) && fl.list[index] == c) {
+      fl.list[index] = nullptr;
       im.componentsDirty = true;
     }
     index = -1;

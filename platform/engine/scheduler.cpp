@@ -25,6 +25,13 @@ bool Ready(const Runtime& rt, RoutineState& s) {
   return true;
 }
 
+// Records and frames lie apart from the lists: ask for a record some entries ahead, and for the
+// frame of one nearer (its record fetched by then), to hide the wait for each.
+void FetchAhead(const std::vector<std::shared_ptr<RoutineState>>& list, size_t i) {
+  if (i + 8 < list.size()) __builtin_prefetch(list[i + 8].get());
+  if (i + 4 < list.size()) __builtin_prefetch(list[i + 4]->handle.address());
+}
+
 void Finish(RoutineState& s) {
   s.handle.destroy();
   s.handle = {};
@@ -57,11 +64,11 @@ RoutineHandle RuntimeImpl::Start(Runtime& rt, Component& owner, Routine r) {
   std::erase_if(owner.record_->routines, [](const std::shared_ptr<RoutineState>& r) { return r->done; });
   owner.record_->routines.push_back(s);
   // The first step runs inside the call that starts the routine.
-  Resume(rt, s);
+  Resume(rt, std::shared_ptr<RoutineState>(s));
   return RoutineHandle(s);
 }
 
-void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState> s) {
+void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState>&& s) {
   if (s->done || s->running) return;
   s->running = true;
   s->handle.resume();
@@ -101,7 +108,7 @@ void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState> s) {
   for (auto& weak : waiters)
     if (auto w = weak.lock(); w && !w->done && !w->running &&
                               w->wait.kind == detail::Wait::Kind::Routine && w->wait.routine.lock() == s)
-      Resume(rt, w);
+      Resume(rt, std::move(w));
 }
 
 void RuntimeImpl::Stop(Runtime& rt, RoutineState& s) {
@@ -145,6 +152,7 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
     auto& current = im.polling;
     current.swap(im.polled);
     for (size_t i = 0; i < current.size(); ++i) {
+      FetchAhead(current, i);
       auto& s = current[i];
       if (s->done) continue;
       if (!s->running && Ready(rt, *s)) Resume(rt, std::move(s));
@@ -152,7 +160,9 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
     }
     current.clear();
   }
-  for (auto& s : due) {
+  for (size_t i = 0; i < due.size(); ++i) {
+    FetchAhead(due, i);
+    auto& s = due[i];
     if (s->done) continue;
     if (s->wait.frame >= rt.frameCount()) {  // began waiting in this frame
       im.timers.push({s->wait.until, s->order, s});

@@ -37,6 +37,7 @@ struct Tween {
 };
 
 inline float Eased(Ease e, float p) {
+  if (e == Ease::Linear) return p;  // most fades: no look up in a table of cases
   switch (e) {
     case Ease::Linear: return p;
     case Ease::InQuad: return p * p;
@@ -49,6 +50,10 @@ inline float Eased(Ease e, float p) {
 
 // Only the components the kind drives are worked out.
 inline void Apply(Tween& t, float p) {
+  if (t.kind == Kind::GroupAlpha) {  // most tweens fade a group
+    static_cast<CanvasGroup*>(t.component)->SetAlpha(t.At(0, p));
+    return;
+  }
   switch (t.kind) {
     case Kind::GroupAlpha: static_cast<CanvasGroup*>(t.component)->SetAlpha(t.At(0, p)); break;
     case Kind::GraphicAlpha: {

@@ -21,6 +21,8 @@ struct RoutineState {
   std::weak_ptr<RoutineState> child;
   // Routines suspended in co_await on this one's handle.
   std::vector<std::weak_ptr<RoutineState>> waiters;
+  // Held while it waits in the runtime's timer queue, whose entries are plain and small.
+  std::shared_ptr<RoutineState> sleeping;
 };
 
 struct Runtime::Impl {
@@ -70,7 +72,7 @@ struct Runtime::Impl {
   struct Timer {
     double until;
     uint64_t order;
-    std::shared_ptr<RoutineState> routine;
+    RoutineState* routine;  // kept alive by its sleeping member
     bool operator>(const Timer& o) const { return until != o.until ? until > o.until : order > o.order; }
   };
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;
@@ -147,6 +149,8 @@ class RuntimeImpl {
   static void StopOwnedBy(Runtime& rt, Component& c);
   // Takes s over when the routine waits again (moved into the queue of its wait).
   static void Resume(Runtime& rt, std::shared_ptr<RoutineState>&& s);
+  // Queues a routine waiting on seconds (it is held by its record while it waits).
+  static void Sleep(Runtime& rt, std::shared_ptr<RoutineState>&& s);
   static void RunRoutines(Runtime& rt);
   static void RunDelayedCalls(Runtime& rt);
   static void DropRoutines(Runtime& rt);

@@ -68,6 +68,12 @@ RoutineHandle RuntimeImpl::Start(Runtime& rt, Component& owner, Routine r) {
   return RoutineHandle(s);
 }
 
+void RuntimeImpl::Sleep(Runtime& rt, std::shared_ptr<RoutineState>&& s) {
+  RoutineState* r = s.get();
+  r->sleeping = std::move(s);
+  rt.impl_->timers.push({r->wait.until, r->order, r});
+}
+
 void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState>&& s) {
   if (s->done || s->running) return;
   s->running = true;
@@ -91,7 +97,7 @@ void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState>&& s) {
   if (!s->done) {
     auto& w = s->wait;
     switch (w.kind) {
-      case detail::Wait::Kind::Seconds: im.timers.push({w.until, s->order, std::move(s)}); break;
+      case detail::Wait::Kind::Seconds: Sleep(rt, std::move(s)); break;
       case detail::Wait::Kind::Routine:
         if (auto other = w.routine.lock(); other && !other->done) {
           other->waiters.push_back(std::move(s));
@@ -140,8 +146,7 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
   auto& due = im.due;
   due.clear();
   while (!im.timers.empty() && im.timers.top().until <= rt.time() + kTimeEpsilon) {
-    // Moved out (the queue orders by time and start order alone): no count is touched.
-    auto routine = std::move(const_cast<Runtime::Impl::Timer&>(im.timers.top()).routine);
+    auto routine = std::move(im.timers.top().routine->sleeping);
     im.timers.pop();
     if (routine->done) continue;
     due.push_back(std::move(routine));
@@ -165,7 +170,7 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
     auto& s = due[i];
     if (s->done) continue;
     if (s->wait.frame >= rt.frameCount()) {  // began waiting in this frame
-      im.timers.push({s->wait.until, s->order, s});
+      Sleep(rt, std::move(s));
       continue;
     }
     Resume(rt, std::move(s));
@@ -178,9 +183,9 @@ void RuntimeImpl::DropRoutines(Runtime& rt) {
   for (auto& s : im.polled)
     if (!s->done && !s->running) Finish(*s);
   while (!im.timers.empty()) {
-    auto& s = im.timers.top().routine;
-    if (!s->done && !s->running) Finish(*s);
+    auto s = std::move(im.timers.top().routine->sleeping);
     im.timers.pop();
+    if (!s->done && !s->running) Finish(*s);
   }
   im.polled.clear();
 }

@@ -82,6 +82,26 @@ TEST_F(LifecycleTest, PerFrameCallsReachTheFinalOverride) {
                                            "o.LateUpdate@2", "h.LateUpdate"}));
 }
 
+// Adds, in its first Update, one more of its own class and one of another.
+class Adder : public Component {
+ public:
+  std::string tag = "a";
+  void Update() override {
+    g_log->push_back(tag + "@" + std::to_string(Time::frameCount()));
+    if (tag == "a" && Time::frameCount() == 1) {
+      gameObject().AddComponent<Adder>().tag = "b";
+      gameObject().AddComponent<Recorder>();
+    }
+  }
+};
+
+TEST_F(LifecycleTest, ComponentsAddedDuringUpdateAreUpdatedOnceFromTheNextFrameInOrder) {
+  rt.CreateScene("S").CreateRoot("A").AddComponent<Adder>();
+  rt.RunFrames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"a@1", "r.Awake", "r.OnEnable", "r.Start@1", "a@2", "b@2", "r.Update@2",
+                                           "r.LateUpdate@2"}));
+}
+
 class ShowsDuringUpdate : public Component {
  public:
   GameObject* target = nullptr;

@@ -46,15 +46,15 @@ void Transform::SetPosition(Vector3 world) {
 // ---- Component ----
 
 Component::~Component() {
-  life_.End();
+  record_->life.End();
   if (Runtime::Exists()) RuntimeImpl::Forget(Runtime::Current(), this);
 }
 
 Transform& Component::transform() const { return object_->transform(); }
 
 std::string_view Component::typeName() const {
-  if (class_) return class_->name;
-  return cppType_ ? cppType_->name() : "Component";
+  if (record_->classInfo) return record_->classInfo->name;
+  return record_->cppType ? record_->cppType->name() : "Component";
 }
 
 void Component::SetEnabled(bool on) {
@@ -79,14 +79,19 @@ std::vector<void (*)(GameObject&)>& FreeListeners() {
   static auto* listeners = new std::vector<void (*)(GameObject&)>();
   return *listeners;
 }
-}  // namespace
-
-void GameObject::AddFreeListener(void (*listener)(GameObject&)) {
-  auto& ls = FreeListeners();
+std::vector<void (*)(GameObject&)>& DestroyListeners() {
+  static auto* listeners = new std::vector<void (*)(GameObject&)>();
+  return *listeners;
+}
+void AddOnce(std::vector<void (*)(GameObject&)>& ls, void (*listener)(GameObject&)) {
   for (auto* l : ls)
     if (l == listener) return;
   ls.push_back(listener);
 }
+}  // namespace
+
+void GameObject::AddFreeListener(void (*listener)(GameObject&)) { AddOnce(FreeListeners(), listener); }
+void GameObject::AddDestroyListener(void (*listener)(GameObject&)) { AddOnce(DestroyListeners(), listener); }
 
 GameObject::~GameObject() {
   life_.End();
@@ -175,12 +180,13 @@ GameObject* GameObject::FindRelative(std::string_view path) const {
   return const_cast<GameObject*>(o);
 }
 
-void GameObject::Attach(std::unique_ptr<Component> c, const std::type_info& type, bool hasUpdate, bool hasLateUpdate) {
+void GameObject::Attach(std::unique_ptr<Component> c, const std::type_info& type, detail::FrameRun update,
+                        detail::FrameRun lateUpdate) {
   c->object_ = this;
-  c->cppType_ = &type;
-  c->class_ = Registry::Get().Find(type);
-  c->hasUpdate_ = hasUpdate;
-  c->hasLateUpdate_ = hasLateUpdate;
+  c->record_->cppType = &type;
+  c->record_->classInfo = Registry::Get().Find(type);
+  c->record_->update = update;
+  c->record_->lateUpdate = lateUpdate;
   Component& ref = *c;
   components_.push_back(std::move(c));
   if (scene_->isOpen()) {
@@ -197,13 +203,14 @@ Component* GameObject::AddComponentByName(std::string_view typeName) {
 
 Component* GameObject::GetComponentByName(std::string_view typeName) const {
   for (auto& c : components_)
-    if (!c->destroyed_ && c->class_ && c->class_->Is(typeName)) return c.get();
+    if (!c->destroyed_ && c->classInfo() && c->classInfo()->Is(typeName)) return c.get();
   return nullptr;
 }
 
 void Destroy(GameObject& o) {
   if (o.pendingDestroy_) return;
   o.pendingDestroy_ = true;
+  for (auto* l : DestroyListeners()) l(o);
   if (o.scene_->isOpen()) RuntimeImpl::QueueDestroy(Runtime::Current(), o);
 }
 

@@ -28,6 +28,8 @@
 //
 // Naming in the runtime: actions are verbs in UpperCamel (SetActive, GetComponent); properties
 // read like nouns in lowerCamel (name(), activeSelf(), transform()).
+#include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,7 +48,15 @@ namespace engine {
 class GameObject;
 class Scene;
 class Runtime;
+class Component;
 struct ClassInfo;
+namespace detail {
+// The frame's lists of per-frame calls hold the components in creation order (null once freed),
+// cut into runs of one class. A run is called by one function of that class
+// (Component::RunFrameCalls), which calls the class's own method straight, without the vtable,
+// so short methods are inlined.
+using FrameRun = void (*)(std::vector<Component*>& list, std::size_t begin, std::size_t end);
+}  // namespace detail
 void Destroy(GameObject& o);
 void Destroy(Component& c);
 
@@ -106,14 +116,14 @@ class Component {
   Transform& transform() const;
   // The registered type name, or the C++ type's name for an unregistered class.
   std::string_view typeName() const;
-  const ClassInfo* classInfo() const { return class_; }
+  const ClassInfo* classInfo() const { return record_->classInfo; }
 
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
   bool isActiveAndEnabled() const;
   bool destroyed() const { return destroyed_; }
   // Expires when this component is freed: the owner of links and subscriptions (lifetime.h).
-  Lifetime lifetime() const { return life_.Get(); }
+  Lifetime lifetime() const { return record_->life.Get(); }
 
   // Routines. Starting on an object that is not active in the hierarchy logs an error and
   // returns an empty handle, as users of engines expect.
@@ -147,26 +157,59 @@ class Component {
   virtual void OnDestroy() {}
   virtual void OnApplicationQuit() {}
 
+  // The per-frame calls of a run of components made as exactly T (so T's method is the final
+  // one): started, active and enabled ones only; an exception is logged and the run goes on.
+  template <class T, bool kLate>
+  static void RunFrameCalls(std::vector<Component*>& list, std::size_t begin, std::size_t end) {
+    // Index loop re-reading the list: a call may add components (and move the list).
+    for (std::size_t i = begin; i < end; ++i) {
+      Component* c = list[i];
+      // One test of the three flags, which lie together.
+      if (!c || !(c->started_ & c->onEnabledCalled_ & !c->destroyed_)) continue;
+      try {
+        if constexpr (kLate) {
+          if constexpr (requires { &T::LateUpdate; }) static_cast<T*>(c)->T::LateUpdate();
+          else c->LateUpdate();  // not visible from here: through the vtable
+        } else {
+          if constexpr (requires { &T::Update; }) static_cast<T*>(c)->T::Update();
+          else c->Update();
+        }
+      } catch (const std::exception& e) {
+        FrameCallEscaped(*c, kLate ? "LateUpdate" : "Update", e.what());
+      } catch (...) {
+        FrameCallEscaped(*c, kLate ? "LateUpdate" : "Update", "an exception that is not a std::exception");
+      }
+    }
+  }
+
  private:
   friend class GameObject;
   friend class Runtime;
   friend class RuntimeImpl;
   friend void Destroy(Component&);
-  detail::LifeOwner life_;
+  static void FrameCallEscaped(Component& c, const char* what, const char* message);
+  // What only lifecycle changes, links and routines read, kept apart so that what the per-frame
+  // loops touch (the vtable, the object, the flags) and a subclass's first fields share a line.
+  struct Record {
+    static void* operator new(std::size_t n) { return detail::PoolAllocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { detail::PoolFree(p, n); }
+    detail::LifeOwner life;
+    const ClassInfo* classInfo = nullptr;
+    const std::type_info* cppType = nullptr;
+    int64_t enabledFrame = -1;  // the frame in which it was enabled (Start is due after or at its end)
+    int64_t trackIndex = -1;    // places in the runtime's lists of components
+    int64_t updateIndex = -1, lateIndex = -1;
+    detail::FrameRun update = nullptr, lateUpdate = nullptr;  // null: the class has no such call
+    std::vector<std::shared_ptr<RoutineState>> routines;  // started on it, pruned as they end
+  };
   GameObject* object_ = nullptr;
-  const ClassInfo* class_ = nullptr;
-  const std::type_info* cppType_ = nullptr;
+  std::unique_ptr<Record> record_ = std::make_unique<Record>();
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool onEnabledCalled_ = false;  // OnEnable ran and OnDisable has not
   bool destroyed_ = false;       // Destroy() was called, or its object is being destroyed
   bool destroyCalled_ = false;   // OnDestroy ran (or is not due: never awoken)
-  bool hasUpdate_ = true, hasLateUpdate_ = true;
-  int64_t enabledFrame_ = -1;  // the frame in which it was enabled (Start is due after or at its end)
-  int64_t trackIndex_ = -1;    // places in the runtime's lists of components
-  int64_t updateIndex_ = -1, lateIndex_ = -1;
-  std::vector<std::shared_ptr<RoutineState>> routines_;  // started on it, pruned as they end
 };
 
 // Whether a class overrides the per-frame calls, so the frame skips those that do not. When the
@@ -178,6 +221,15 @@ template <class T> constexpr bool OverridesUpdate() {
 template <class T> constexpr bool OverridesLateUpdate() {
   if constexpr (requires { &T::LateUpdate; }) return !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
   else return true;
+}
+// How the frame calls the per-frame methods of a component made as exactly T; null when T has none.
+template <class T> constexpr detail::FrameRun UpdateRun() {
+  if constexpr (OverridesUpdate<T>()) return &Component::RunFrameCalls<T, false>;
+  else return nullptr;
+}
+template <class T> constexpr detail::FrameRun LateUpdateRun() {
+  if constexpr (OverridesLateUpdate<T>()) return &Component::RunFrameCalls<T, true>;
+  else return nullptr;
 }
 
 class GameObject {
@@ -214,7 +266,7 @@ class GameObject {
   T& AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *c;
-    Attach(std::move(c), typeid(T), OverridesUpdate<T>(), OverridesLateUpdate<T>());
+    Attach(std::move(c), typeid(T), UpdateRun<T>(), LateUpdateRun<T>());
     return ref;
   }
   // Adds a component of a registered class by name; null when no such class.
@@ -255,6 +307,9 @@ class GameObject {
   // state) hear here when an object is freed, after its children and components. A listener
   // must not change the scene graph.
   static void AddFreeListener(void (*listener)(GameObject&));
+  // Those that would otherwise look at each of their objects every frame hear here when
+  // Destroy() is called on an object (its children are told when they are freed).
+  static void AddDestroyListener(void (*listener)(GameObject&));
 
  private:
   friend class Scene;
@@ -263,7 +318,8 @@ class GameObject {
   friend class Component;
   friend void Destroy(GameObject&);
   GameObject(Scene& scene, GameObject* parent, std::string name);
-  void Attach(std::unique_ptr<Component> c, const std::type_info& type, bool hasUpdate, bool hasLateUpdate);
+  void Attach(std::unique_ptr<Component> c, const std::type_info& type, detail::FrameRun update,
+              detail::FrameRun lateUpdate);
   void RefreshHierarchy(bool parentActive);
 
   detail::LifeOwner life_;

@@ -19,9 +19,18 @@ constexpr bool kPooled = true;
 #endif
 
 constexpr std::size_t kGrain = 16;  // also the alignment of every block
+constexpr std::size_t kLine = 64;   // blocks above this are whole lines, on line boundaries
 constexpr std::size_t kLargest = 512;
 constexpr std::size_t kClasses = kLargest / kGrain + 1;
 constexpr std::size_t kChunk = 64 * 1024;
+
+// The size class of a block: a record read at its start (a component, a routine's state) then
+// lies on as few cache lines as it can.
+std::size_t ClassOf(std::size_t bytes) {
+  std::size_t size = bytes > kLine ? (bytes + kLine - 1) / kLine * kLine : bytes;
+  std::size_t k = (size + kGrain - 1) / kGrain;
+  return k == 0 ? 1 : k;
+}
 
 struct FreeBlock {
   FreeBlock* next;
@@ -44,8 +53,7 @@ Pools& Get() {
 
 void* PoolAllocate(std::size_t bytes) {
   if (!kPooled || bytes > kLargest) return ::operator new(bytes);
-  std::size_t k = (bytes + kGrain - 1) / kGrain;
-  if (k == 0) k = 1;
+  std::size_t k = ClassOf(bytes);
   std::size_t size = k * kGrain;
   auto& p = Get();
   std::lock_guard lock(p.mutex);
@@ -54,7 +62,7 @@ void* PoolAllocate(std::size_t bytes) {
     return b;
   }
   if (p.left[k] < size) {
-    p.next[k] = static_cast<char*>(::operator new(kChunk));
+    p.next[k] = static_cast<char*>(::operator new(kChunk, std::align_val_t(kLine)));
     p.left[k] = kChunk;
   }
   void* out = p.next[k];
@@ -69,8 +77,7 @@ void PoolFree(void* block, std::size_t bytes) noexcept {
     ::operator delete(block);
     return;
   }
-  std::size_t k = (bytes + kGrain - 1) / kGrain;
-  if (k == 0) k = 1;
+  std::size_t k = ClassOf(bytes);
   auto& p = Get();
   std::lock_guard lock(p.mutex);
   auto* b = static_cast<FreeBlock*>(block);

@@ -26,6 +26,7 @@
 // in the frame it began: WaitNextFrame, WaitSeconds (even 0) and a WaitUntil that is not yet
 // true resume in a later frame.
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -39,13 +40,17 @@ class Component;
 struct RoutineState;
 
 namespace detail {
+// Kept in the runtime's record of the routine, beside what the routine phase reads of it, so a
+// frame's look at a waiting routine touches neither its coroutine frame nor a second line.
 struct Wait {
-  enum class Kind { None, Seconds, Frame, Until, Operation, Routine } kind = Kind::None;
-  double until = 0;                            // Seconds: resume once time reaches it
   int64_t frame = 0;                           // frame in which the routine suspended
+  double until = 0;                            // Seconds: resume once time reaches it
+  enum class Kind : uint8_t { None, Seconds, Frame, Until, Operation, Routine } kind = Kind::None;
   std::function<bool()> condition;             // Until
   std::shared_ptr<OperationStateBase> op;      // Operation
   std::weak_ptr<RoutineState> routine;         // Routine
+  RoutineState* self = nullptr;                // the record this wait is kept in
+  void Release();                              // drops condition, operation and routine
 };
 }  // namespace detail
 
@@ -74,10 +79,16 @@ class [[nodiscard]] Routine {
   Handle h_;
 };
 
-// What a wait reads of the runtime (defined in runtime.cpp, to keep this header light).
+// What a wait reads of the runtime: its time and frame, kept here by the runtime each frame (0
+// without one), so a co_await reads two numbers and calls nothing.
 namespace detail {
-double NowSeconds();
-int64_t NowFrame();
+struct Now {
+  double seconds = 0;
+  int64_t frame = 0;
+};
+extern Now g_now;
+inline double NowSeconds() { return g_now.seconds; }
+inline int64_t NowFrame() { return g_now.frame; }
 }  // namespace detail
 
 struct WaitSeconds {
@@ -109,9 +120,9 @@ class RoutineHandle {
 };
 
 struct Routine::promise_type {
-  detail::Wait wait;
-  Component* owner = nullptr;
-  RoutineState* state = nullptr;  // the runtime's record of this routine, which outlives it
+  // In the runtime's record of this routine, which outlives it (set before the first step
+  // runs). The promise and the awaiters stay small, so a routine's frame is a line or two.
+  detail::Wait* wait = nullptr;
   std::exception_ptr error;
 
   // Coroutine frames come from the engine's pools (pool.h), so routines resumed in one phase lie
@@ -125,53 +136,54 @@ struct Routine::promise_type {
   void return_void() {}
   void unhandled_exception() { error = std::current_exception(); }
 
-  // The wait is written into the promise in place: nothing is built or copied per resume.
+  // The wait is written in place: nothing is built or copied per resume.
   struct Awaiter {
-    promise_type* p;
+    detail::Wait* w;
     bool ready;
     bool await_ready() const noexcept { return ready; }
-    void await_suspend(Handle) noexcept { p->wait.frame = detail::NowFrame(); }
+    void await_suspend(Handle) noexcept { w->frame = detail::NowFrame(); }
     void await_resume() noexcept {
-      auto& w = p->wait;
-      switch (w.kind) {
-        case detail::Wait::Kind::Until: w.condition = nullptr; break;
-        case detail::Wait::Kind::Operation: w.op.reset(); break;
-        case detail::Wait::Kind::Routine: w.routine.reset(); break;
-        default: break;
-      }
-      w.kind = detail::Wait::Kind::None;
+      if (w->kind >= detail::Wait::Kind::Until) w->Release();
+      w->kind = detail::Wait::Kind::None;
     }
   };
+  // Seconds and a frame always suspend and hold nothing to drop.
+  struct Suspend {
+    detail::Wait* w;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Handle) noexcept { w->frame = detail::NowFrame(); }
+    void await_resume() noexcept { w->kind = detail::Wait::Kind::None; }
+  };
 
-  Awaiter await_transform(WaitSeconds w) {
-    wait.kind = detail::Wait::Kind::Seconds;
-    wait.until = detail::NowSeconds() + w.seconds;
-    return {this, false};
+  Suspend await_transform(WaitSeconds w) {
+    wait->kind = detail::Wait::Kind::Seconds;
+    wait->until = detail::NowSeconds() + w.seconds;
+    return {wait};
   }
-  Awaiter await_transform(WaitNextFrame) {
-    wait.kind = detail::Wait::Kind::Frame;
-    return {this, false};
+  Suspend await_transform(WaitNextFrame) {
+    wait->kind = detail::Wait::Kind::Frame;
+    return {wait};
   }
   Awaiter await_transform(WaitUntil w) {
     bool now = w.condition();
-    wait.kind = detail::Wait::Kind::Until;
-    wait.condition = std::move(w.condition);
-    return {this, now};
+    wait->kind = detail::Wait::Kind::Until;
+    wait->condition = std::move(w.condition);
+    return {wait, now};
   }
   Awaiter await_transform(WaitFor w) {
     bool now = !w.op || w.op->isDone() || !w.op->valid;
-    wait.kind = detail::Wait::Kind::Operation;
-    wait.op = std::move(w.op);
-    return {this, now};
+    wait->kind = detail::Wait::Kind::Operation;
+    wait->op = std::move(w.op);
+    return {wait, now};
   }
   template <class T>
   Awaiter await_transform(const OperationHandle<T>& h) {
     return await_transform(WaitFor(h));
   }
   Awaiter await_transform(const RoutineHandle& h) {
-    wait.kind = detail::Wait::Kind::Routine;
-    wait.routine = h.state();
-    return {this, !h.IsRunning()};
+    wait->kind = detail::Wait::Kind::Routine;
+    wait->routine = h.state();
+    return {wait, !h.IsRunning()};
   }
   // co_await SubRoutine(): started on the same component, awaited to its end.
   Awaiter await_transform(Routine r);

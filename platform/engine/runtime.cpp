@@ -9,7 +9,6 @@
 namespace engine {
 
 namespace {
-Runtime* g_current = nullptr;
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
@@ -24,15 +23,15 @@ double RealClock::NextFrameTime(int64_t) {
 }
 
 namespace detail {
-double NowSeconds() { return g_current ? g_current->time() : 0.0; }
-int64_t NowFrame() { return g_current ? g_current->frameCount() : 0; }
+Now g_now;
 }  // namespace detail
 
 // ---- runtime ----
 
 Runtime::Runtime(std::unique_ptr<Clock> clock) : impl_(std::make_unique<Impl>()), clock_(std::move(clock)) {
-  ENGINE_CHECK(!g_current, "one engine::Runtime at a time: destroy the previous one first (tests: a fixture member)");
-  g_current = this;
+  ENGINE_CHECK(!current_, "one engine::Runtime at a time: destroy the previous one first (tests: a fixture member)");
+  current_ = this;
+  detail::g_now = {};
   logOutput_ = [](std::string_view msg, bool error) {
     std::fprintf(stderr, "%s%.*s\n", error ? "error: " : "", static_cast<int>(msg.size()), msg.data());
   };
@@ -43,14 +42,10 @@ Runtime::~Runtime() {
   scenes_.clear();
   impl_->loads.clear();
   RuntimeImpl::DropRoutines(*this);
-  g_current = nullptr;
+  current_ = nullptr;
+  detail::g_now = {};
 }
 
-Runtime& Runtime::Current() {
-  ENGINE_CHECK(g_current, "no engine::Runtime exists: create one first");
-  return *g_current;
-}
-bool Runtime::Exists() { return g_current != nullptr; }
 
 int Runtime::AddPhaseHook(Phase p, std::function<void()> hook) {
   int id = impl_->nextHookId++;
@@ -93,6 +88,7 @@ void Runtime::AdvanceTime() {
   double t = clock_->NextFrameTime(frame_);
   deltaTime_ = static_cast<float>(t - time_);
   time_ = t;
+  detail::g_now = {time_, frame_};
 }
 
 void Runtime::RunStarts(bool enabledThisFrame) {
@@ -103,7 +99,7 @@ void Runtime::RunStarts(bool enabledThisFrame) {
     std::vector<Component*> keep;
     for (auto* c : im.pendingStart) {
       if (c->started_ || c->destroyed_) continue;
-      if ((enabledThisFrame || c->enabledFrame_ < frame_) && c->isActiveAndEnabled()) due.push_back(c);
+      if ((enabledThisFrame || c->record_->enabledFrame < frame_) && c->isActiveAndEnabled()) due.push_back(c);
       else keep.push_back(c);
     }
     im.pendingStart = std::move(keep);
@@ -117,20 +113,13 @@ void Runtime::RunStarts(bool enabledThisFrame) {
   }
 }
 
-void Runtime::RunUpdates() {
-  auto& list = impl_->updaters;
-  for (size_t i = 0; i < list.size(); ++i) {
-    Component* c = list[i];
-    if (c && RuntimeImpl::Updating(*c)) RuntimeImpl::Call(*this, *c, "Update", [c] { c->Update(); });
-  }
-}
+// Runs of one class at a time (object.h: Component::RunFrameCalls), in creation order.
+void Runtime::RunUpdates() { impl_->updaters.Call(); }
 
-void Runtime::RunLateUpdates() {
-  auto& list = impl_->lateUpdaters;
-  for (size_t i = 0; i < list.size(); ++i) {
-    Component* c = list[i];
-    if (c && RuntimeImpl::Updating(*c)) RuntimeImpl::Call(*this, *c, "LateUpdate", [c] { c->LateUpdate(); });
-  }
+void Runtime::RunLateUpdates() { impl_->lateUpdaters.Call(); }
+
+void Component::FrameCallEscaped(Component& c, const char* what, const char* message) {
+  RuntimeImpl::LogEscaped(Runtime::Current(), c, what, message);
 }
 
 void Runtime::DestroyQueued() {
@@ -208,8 +197,8 @@ void Runtime::DestroyQueued() {
 // Plain pointer fields that a scene or code set on live components, to what is about to be freed.
 void Runtime::ClearLinksTo(const DyingSet& dying) {
   for (auto* c : impl_->components)
-    if (c && !c->destroyed_ && c->class_ && c->class_->holdsRawLinks)
-      for (auto& f : c->class_->fields)
+    if (c && !c->destroyed_ && c->classInfo() && c->classInfo()->holdsRawLinks)
+      for (auto& f : c->classInfo()->fields)
         if (f.clear) f.clear(*c, dying);
 }
 
@@ -237,13 +226,19 @@ void Runtime::ChangeScenes() {
 void Runtime::EndFrame() {
   auto& im = *impl_;
   if (im.componentsDirty) {
-    auto compact = [](std::vector<Component*>& list, int64_t Component::*index) {
-      std::erase(list, nullptr);
-      for (size_t i = 0; i < list.size(); ++i) list[i]->*index = static_cast<int64_t>(i);
+    std::erase(im.components, nullptr);
+    for (size_t i = 0; i < im.components.size(); ++i) im.components[i]->record_->trackIndex = static_cast<int64_t>(i);
+    auto compact = [](Impl::FrameList& fl, int64_t Component::Record::*index, detail::FrameRun Component::Record::*call) {
+      std::erase(fl.list, nullptr);
+      fl.runs.clear();
+      for (size_t i = 0; i < fl.list.size(); ++i) {
+        auto& rec = *fl.list[i]->record_;
+        rec.*index = static_cast<int64_t>(i);
+        fl.Cover(i + 1, rec.*call);
+      }
     };
-    compact(im.components, &Component::trackIndex_);
-    compact(im.updaters, &Component::updateIndex_);
-    compact(im.lateUpdaters, &Component::lateIndex_);
+    compact(im.updaters, &Component::Record::updateIndex, &Component::Record::update);
+    compact(im.lateUpdaters, &Component::Record::lateIndex, &Component::Record::lateUpdate);
     im.componentsDirty = false;
   }
   if (quitRequested_ && !quitDone_) {
@@ -336,7 +331,7 @@ GameObject* Runtime::Find(std::string_view nameOrPath) const {
 
 Component* Runtime::FindComponentByName(std::string_view className, bool includeInactive) const {
   for (auto* c : impl_->components)
-    if (c && !c->destroyed_ && c->class_ && c->class_->Is(className) &&
+    if (c && !c->destroyed_ && c->classInfo() && c->classInfo()->Is(className) &&
         (includeInactive || c->object_->activeInHierarchy()))
       return c;
   return nullptr;
@@ -387,30 +382,36 @@ void RuntimeImpl::LogEscaped(Runtime& rt, Component& c, const char* what, const 
 
 void RuntimeImpl::Track(Runtime& rt, Component& c) {
   auto& im = *rt.impl_;
-  c.trackIndex_ = static_cast<int64_t>(im.components.size());
+  c.record_->trackIndex = static_cast<int64_t>(im.components.size());
   im.components.push_back(&c);
-  if (c.hasUpdate_) {
-    c.updateIndex_ = static_cast<int64_t>(im.updaters.size());
-    im.updaters.push_back(&c);
+  if (auto run = c.record_->update) {
+    c.record_->updateIndex = static_cast<int64_t>(im.updaters.list.size());
+    im.updaters.Add(&c, run);
   }
-  if (c.hasLateUpdate_) {
-    c.lateIndex_ = static_cast<int64_t>(im.lateUpdaters.size());
-    im.lateUpdaters.push_back(&c);
+  if (auto run = c.record_->lateUpdate) {
+    c.record_->lateIndex = static_cast<int64_t>(im.lateUpdaters.list.size());
+    im.lateUpdaters.Add(&c, run);
   }
 }
 
 void RuntimeImpl::Forget(Runtime& rt, Component* c) {
   auto& im = *rt.impl_;
-  auto drop = [&](std::vector<Component*>& list, int64_t& index) {
-    if (index >= 0 && index < static_cast<int64_t>(list.size()) && list[index] == c) {
-      list[index] = nullptr;
+  auto& rec = *c->record_;
+  if (rec.trackIndex >= 0 && rec.trackIndex < static_cast<int64_t>(im.components.size()) &&
+      im.components[rec.trackIndex] == c) {
+    im.components[rec.trackIndex] = nullptr;
+    im.componentsDirty = true;
+  }
+  rec.trackIndex = -1;
+  auto drop = [&](Runtime::Impl::FrameList& fl, int64_t& index) {
+    if (index >= 0 && index < static_cast<int64_t>(fl.list.size()) && fl.list[index] == c) {
+      fl.list[index] = nullptr;
       im.componentsDirty = true;
     }
     index = -1;
   };
-  drop(im.components, c->trackIndex_);
-  drop(im.updaters, c->updateIndex_);
-  drop(im.lateUpdaters, c->lateIndex_);
+  drop(im.updaters, rec.updateIndex);
+  drop(im.lateUpdaters, rec.lateIndex);
   if (!im.pendingStart.empty()) std::erase(im.pendingStart, c);
   StopOwnedBy(rt, *c);
 }
@@ -425,7 +426,7 @@ void RuntimeImpl::Activate(Runtime& rt, Component& c) {
     c.onEnabledCalled_ = true;
     Call(rt, c, "OnEnable", [&c] { c.OnEnable(); });
     if (!c.started_) {
-      c.enabledFrame_ = rt.frame_;
+      c.record_->enabledFrame = rt.frame_;
       rt.impl_->pendingStart.push_back(&c);
     }
   }

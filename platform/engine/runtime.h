@@ -111,8 +111,11 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   // The runtime of this process; asserts that there is one.
-  static Runtime& Current();
-  static bool Exists();
+  static Runtime& Current() {
+    ENGINE_CHECK(current_, "no engine::Runtime exists: create one first");
+    return *current_;
+  }
+  static bool Exists() { return current_ != nullptr; }
 
   // ---- frames and time ----
   void Step();
@@ -216,6 +219,7 @@ class Runtime {
   void ClearLinksTo(const DyingSet& dying);
   void ChangeScenes();
   void EndFrame();
+  static inline Runtime* current_ = nullptr;
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<Clock> clock_;
   double time_ = 0;

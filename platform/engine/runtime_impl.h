@@ -9,24 +9,54 @@
 namespace engine {
 
 struct RoutineState {
+  // What the routine phase reads of a waiting routine first, together on one line.
   Routine::Handle handle;
-  Component* owner = nullptr;
-  uint64_t order = 0;  // start order: routines due in one frame resume in it
   bool done = false;
   bool running = false;
   bool stopRequested = false;
+  detail::Wait wait;  // how it waits now (written by its co_await)
+  Component* owner = nullptr;
+  uint64_t order = 0;  // start order: routines due in one frame resume in it
   // The routine this one started with co_await Sub(): it stops when this one does.
   std::weak_ptr<RoutineState> child;
   // Routines suspended in co_await on this one's handle.
   std::vector<std::weak_ptr<RoutineState>> waiters;
+  // Held while it waits in the runtime's timer queue, whose entries are plain and small.
+  std::shared_ptr<RoutineState> sleeping;
 };
 
 struct Runtime::Impl {
   // Components of open scenes in creation order; the per-frame lists hold only the components
   // whose class overrides that call. Freed slots are null until the end of the frame.
   std::vector<Component*> components;
-  std::vector<Component*> updaters;
-  std::vector<Component*> lateUpdaters;
+  struct FrameList {
+    std::vector<Component*> list;
+    struct Run {
+      size_t end;  // the run is list[previous run's end, end)
+      detail::FrameRun call;
+    };
+    std::vector<Run> runs;
+    void Add(Component* c, detail::FrameRun call) {
+      list.push_back(c);
+      Cover(list.size(), call);
+    }
+    // The entries up to end are of call's class: the last run grows, or a new one begins.
+    void Cover(size_t end, detail::FrameRun call) {
+      if (!runs.empty() && runs.back().call == call) runs.back().end = end;
+      else runs.push_back({end, call});
+    }
+    // Components added by the calls are not started yet: the runs as they stand suffice, each
+    // read afresh (a run may grow while it is called; its new end is left for the next frame).
+    void Call() {
+      for (size_t r = 0; r < runs.size(); ++r) {
+        size_t begin = r ? runs[r - 1].end : 0;
+        auto [end, call] = runs[r];
+        call(list, begin, end);
+      }
+    }
+  };
+  FrameList updaters;
+  FrameList lateUpdaters;
   bool componentsDirty = false;
   // Enabled and not yet started: between frames (started in the next frame's start phase) and
   // during the current frame (started before it ends).
@@ -42,7 +72,7 @@ struct Runtime::Impl {
   struct Timer {
     double until;
     uint64_t order;
-    std::shared_ptr<RoutineState> routine;
+    RoutineState* routine;  // kept alive by its sleeping member
     bool operator>(const Timer& o) const { return until != o.until ? until > o.until : order > o.order; }
   };
   std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers;
@@ -117,7 +147,10 @@ class RuntimeImpl {
   static RoutineHandle Start(Runtime& rt, Component& owner, Routine r);
   static void Stop(Runtime& rt, RoutineState& s);
   static void StopOwnedBy(Runtime& rt, Component& c);
-  static void Resume(Runtime& rt, std::shared_ptr<RoutineState> s);
+  // Takes s over when the routine waits again (moved into the queue of its wait).
+  static void Resume(Runtime& rt, std::shared_ptr<RoutineState>&& s);
+  // Queues a routine waiting on seconds (it is held by its record while it waits).
+  static void Sleep(Runtime& rt, std::shared_ptr<RoutineState>&& s);
   static void RunRoutines(Runtime& rt);
   static void RunDelayedCalls(Runtime& rt);
   static void DropRoutines(Runtime& rt);

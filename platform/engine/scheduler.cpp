@@ -10,7 +10,7 @@ namespace {
 constexpr double kTimeEpsilon = 1e-9;
 
 bool Ready(const Runtime& rt, RoutineState& s) {
-  auto& w = s.handle.promise().wait;
+  auto& w = s.wait;
   switch (w.kind) {
     case detail::Wait::Kind::None: return true;
     case detail::Wait::Kind::Seconds: return rt.frameCount() > w.frame && rt.time() + kTimeEpsilon >= w.until;
@@ -25,12 +25,26 @@ bool Ready(const Runtime& rt, RoutineState& s) {
   return true;
 }
 
+// Records and frames lie apart from the lists: ask for a record some entries ahead, and for the
+// frame of one nearer (its record fetched by then), to hide the wait for each.
+void FetchAhead(const std::vector<std::shared_ptr<RoutineState>>& list, size_t i) {
+  if (i + 8 < list.size()) __builtin_prefetch(list[i + 8].get());
+  if (i + 4 < list.size()) __builtin_prefetch(list[i + 4]->handle.address());
+}
+
 void Finish(RoutineState& s) {
   s.handle.destroy();
   s.handle = {};
   s.done = true;
+  s.wait.Release();  // what it waited on goes with it
 }
 }  // namespace
+
+void detail::Wait::Release() {
+  condition = nullptr;
+  op.reset();
+  routine.reset();
+}
 
 RoutineHandle RuntimeImpl::Start(Runtime& rt, Component& owner, Routine r) {
   auto h = r.Take();
@@ -45,16 +59,22 @@ RoutineHandle RuntimeImpl::Start(Runtime& rt, Component& owner, Routine r) {
   s->handle = h;
   s->owner = &owner;
   s->order = rt.impl_->nextRoutine++;
-  h.promise().owner = &owner;
-  h.promise().state = s.get();
-  std::erase_if(owner.routines_, [](const std::shared_ptr<RoutineState>& r) { return r->done; });
-  owner.routines_.push_back(s);
+  s->wait.self = s.get();
+  h.promise().wait = &s->wait;
+  std::erase_if(owner.record_->routines, [](const std::shared_ptr<RoutineState>& r) { return r->done; });
+  owner.record_->routines.push_back(s);
   // The first step runs inside the call that starts the routine.
-  Resume(rt, s);
+  Resume(rt, std::shared_ptr<RoutineState>(s));
   return RoutineHandle(s);
 }
 
-void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState> s) {
+void RuntimeImpl::Sleep(Runtime& rt, std::shared_ptr<RoutineState>&& s) {
+  RoutineState* r = s.get();
+  r->sleeping = std::move(s);
+  rt.impl_->timers.push({r->wait.until, r->order, r});
+}
+
+void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState>&& s) {
   if (s->done || s->running) return;
   s->running = true;
   s->handle.resume();
@@ -75,9 +95,9 @@ void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState> s) {
   }
   auto& im = *rt.impl_;
   if (!s->done) {
-    auto& w = promise.wait;
+    auto& w = s->wait;
     switch (w.kind) {
-      case detail::Wait::Kind::Seconds: im.timers.push({w.until, s->order, std::move(s)}); break;
+      case detail::Wait::Kind::Seconds: Sleep(rt, std::move(s)); break;
       case detail::Wait::Kind::Routine:
         if (auto other = w.routine.lock(); other && !other->done) {
           other->waiters.push_back(std::move(s));
@@ -93,9 +113,8 @@ void RuntimeImpl::Resume(Runtime& rt, std::shared_ptr<RoutineState> s) {
   s->waiters.clear();
   for (auto& weak : waiters)
     if (auto w = weak.lock(); w && !w->done && !w->running &&
-                              w->handle.promise().wait.kind == detail::Wait::Kind::Routine &&
-                              w->handle.promise().wait.routine.lock() == s)
-      Resume(rt, w);
+                              w->wait.kind == detail::Wait::Kind::Routine && w->wait.routine.lock() == s)
+      Resume(rt, std::move(w));
 }
 
 void RuntimeImpl::Stop(Runtime& rt, RoutineState& s) {
@@ -113,12 +132,12 @@ void RuntimeImpl::Stop(Runtime& rt, RoutineState& s) {
 }
 
 void RuntimeImpl::StopOwnedBy(Runtime& rt, Component& c) {
-  if (c.routines_.empty()) return;
-  auto routines = std::move(c.routines_);
-  c.routines_.clear();
+  if (c.record_->routines.empty()) return;
+  auto routines = std::move(c.record_->routines);
+  c.record_->routines.clear();
   for (auto& r : routines) Stop(rt, *r);
   for (auto& r : routines)
-    if (!r->done) c.routines_.push_back(r);  // running now: ends at its next wait
+    if (!r->done) c.record_->routines.push_back(r);  // running now: ends at its next wait
 }
 
 void RuntimeImpl::RunRoutines(Runtime& rt) {
@@ -127,10 +146,10 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
   auto& due = im.due;
   due.clear();
   while (!im.timers.empty() && im.timers.top().until <= rt.time() + kTimeEpsilon) {
-    auto t = im.timers.top();
+    auto routine = std::move(im.timers.top().routine->sleeping);
     im.timers.pop();
-    if (t.routine->done) continue;
-    due.push_back(std::move(t.routine));
+    if (routine->done) continue;
+    due.push_back(std::move(routine));
   }
   // Polled routines, in the order they suspended; their conditions are read at their turn.
   if (!im.polled.empty()) {
@@ -138,6 +157,7 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
     auto& current = im.polling;
     current.swap(im.polled);
     for (size_t i = 0; i < current.size(); ++i) {
+      FetchAhead(current, i);
       auto& s = current[i];
       if (s->done) continue;
       if (!s->running && Ready(rt, *s)) Resume(rt, std::move(s));
@@ -145,10 +165,12 @@ void RuntimeImpl::RunRoutines(Runtime& rt) {
     }
     current.clear();
   }
-  for (auto& s : due) {
+  for (size_t i = 0; i < due.size(); ++i) {
+    FetchAhead(due, i);
+    auto& s = due[i];
     if (s->done) continue;
-    if (s->handle.promise().wait.frame >= rt.frameCount()) {  // began waiting in this frame
-      im.timers.push({s->handle.promise().wait.until, s->order, s});
+    if (s->wait.frame >= rt.frameCount()) {  // began waiting in this frame
+      Sleep(rt, std::move(s));
       continue;
     }
     Resume(rt, std::move(s));
@@ -161,9 +183,9 @@ void RuntimeImpl::DropRoutines(Runtime& rt) {
   for (auto& s : im.polled)
     if (!s->done && !s->running) Finish(*s);
   while (!im.timers.empty()) {
-    auto& s = im.timers.top().routine;
-    if (!s->done && !s->running) Finish(*s);
+    auto s = std::move(im.timers.top().routine->sleeping);
     im.timers.pop();
+    if (!s->done && !s->running) Finish(*s);
   }
   im.polled.clear();
 }
@@ -209,9 +231,9 @@ bool RoutineHandle::IsRunning() const {
 }
 
 Routine::promise_type::Awaiter Routine::promise_type::await_transform(Routine r) {
-  ENGINE_CHECK(owner, "a routine awaits another only while it runs on a component: start it with StartCoroutine");
-  auto h = RuntimeImpl::Start(Runtime::Current(), *owner, std::move(r));
-  if (state) state->child = h.state();
+  ENGINE_CHECK(wait && wait->self, "a routine awaits another only while it runs on a component: start it with StartCoroutine");
+  auto h = RuntimeImpl::Start(Runtime::Current(), *wait->self->owner, std::move(r));
+  wait->self->child = h.state();
   return await_transform(h);
 }
 

@@ -16,24 +16,28 @@ constexpr int kDefaultCapacity = 800;
 
 enum class Kind : uint8_t { GroupAlpha, GraphicAlpha, MaterialAlpha, Move, Scale };
 
+// Laid out for the frame's pass, which reads all of it but the id and the completion.
 struct Tween {
   uint64_t id = 0;
+  GameObject* target = nullptr;
+  Component* component = nullptr;  // the CanvasGroup, Graphic or Renderer of alpha tweens
+  double duration = 0, elapsed = 0;
+  int64_t startFrame = 0;
+  float from[3] = {}, to[3] = {};
+  int loops = 1;
   Kind kind = Kind::Move;
   bool dead = false;
   Ease ease = Ease::Linear;
   LoopType loopType = LoopType::Restart;
-  int loops = 1;
-  GameObject* target = nullptr;
-  Component* component = nullptr;  // the CanvasGroup, Graphic or Renderer of alpha tweens
-  float from[3] = {}, to[3] = {};
-  double duration = 0, elapsed = 0;
-  int64_t startFrame = 0;
-  std::function<void()> onComplete;
+  // Apart, as few tweens have one: the frame's pass walks fewer lines.
+  std::unique_ptr<std::function<void()>> onComplete;
 
   bool IsAlpha() const { return kind == Kind::GroupAlpha || kind == Kind::GraphicAlpha || kind == Kind::MaterialAlpha; }
+  float At(int i, float p) const { return from[i] + (to[i] - from[i]) * p; }
 };
 
-float Eased(Ease e, float p) {
+inline float Eased(Ease e, float p) {
+  if (e == Ease::Linear) return p;  // most fades: no look up in a table of cases
   switch (e) {
     case Ease::Linear: return p;
     case Ease::InQuad: return p * p;
@@ -44,27 +48,30 @@ float Eased(Ease e, float p) {
   return p;
 }
 
-void Apply(Tween& t, float p) {
-  float v[3];
-  for (int i = 0; i < 3; ++i) v[i] = t.from[i] + (t.to[i] - t.from[i]) * p;
+// Only the components the kind drives are worked out.
+inline void Apply(Tween& t, float p) {
+  if (t.kind == Kind::GroupAlpha) {  // most tweens fade a group
+    static_cast<CanvasGroup*>(t.component)->SetAlpha(t.At(0, p));
+    return;
+  }
   switch (t.kind) {
-    case Kind::GroupAlpha: static_cast<CanvasGroup*>(t.component)->SetAlpha(v[0]); break;
+    case Kind::GroupAlpha: static_cast<CanvasGroup*>(t.component)->SetAlpha(t.At(0, p)); break;
     case Kind::GraphicAlpha: {
       auto* g = static_cast<Graphic*>(t.component);
       Color c = g->color();
-      c.a = v[0];
+      c.a = t.At(0, p);
       g->SetColor(c);
       break;
     }
     case Kind::MaterialAlpha: {
       auto* r = static_cast<Renderer*>(t.component);
       Color c = r->color();
-      c.a = v[0];
+      c.a = t.At(0, p);
       r->SetColor(c);
       break;
     }
-    case Kind::Move: t.target->transform().anchoredPosition = {v[0], v[1]}; break;
-    case Kind::Scale: t.target->transform().localScale = {v[0], v[1], v[2]}; break;
+    case Kind::Move: t.target->transform().anchoredPosition = {t.At(0, p), t.At(1, p)}; break;
+    case Kind::Scale: t.target->transform().localScale = {t.At(0, p), t.At(1, p), t.At(2, p)}; break;
   }
 }
 
@@ -86,7 +93,10 @@ class Manager {
   // Owned by the phase hook, which dies with its runtime: expired means a new runtime.
   std::weak_ptr<int> installed;
 
-  Manager() { GameObject::AddFreeListener(&Manager::OnObjectFreed); }
+  Manager() {
+    GameObject::AddFreeListener(&Manager::OnObjectGone);
+    GameObject::AddDestroyListener(&Manager::OnObjectGone);
+  }
 
   void Ensure() {
     if (!installed.expired()) return;
@@ -103,7 +113,7 @@ class Manager {
     t.ease = options.ease;
     t.loopType = options.loopType;
     t.loops = options.loops < 0 ? -1 : std::max(options.loops, 1);
-    t.onComplete = std::move(options.onComplete);
+    if (options.onComplete) t.onComplete = std::make_unique<std::function<void()>>(std::move(options.onComplete));
     t.id = nextId++;
     t.startFrame = Runtime::Current().frameCount();
     if (running >= capacity) {
@@ -129,7 +139,8 @@ class Manager {
   }
 
   void Compact() {
-    if (!advancing) std::erase_if(tweens, [](const Tween& t) { return t.dead; });
+    if (!advancing && tweens.size() != static_cast<size_t>(running))
+      std::erase_if(tweens, [](const Tween& t) { return t.dead; });
   }
 
   // The last leg is over: final value, trace, then the completion call (which may start tweens,
@@ -141,8 +152,7 @@ class Manager {
     if (t.IsAlpha()) detail::TraceAlpha(*t.target, back ? t.from[0] : t.to[0]);
     MarkDead(t);
     auto done = std::move(t.onComplete);
-    t.onComplete = nullptr;
-    if (done) done();
+    if (done) (*done)();
   }
 
   void Advance() {
@@ -154,11 +164,8 @@ class Manager {
     const size_t n = tweens.size();  // those started during the pass wait for the next frame
     for (size_t i = 0; i < n; ++i) {
       Tween& t = tweens[i];
+      // A destroyed target's tweens were marked dead when Destroy() was called on it.
       if (t.dead || t.startFrame == frame) continue;
-      if (t.target->destroyed()) {
-        MarkDead(t);
-        continue;
-      }
       t.elapsed += dt;
       double legs = (t.elapsed + kEndEpsilon) / t.duration;
       if (t.loops > 0 && legs >= t.loops) {
@@ -187,7 +194,7 @@ class Manager {
     return false;
   }
 
-  static void OnObjectFreed(GameObject& o) {
+  static void OnObjectGone(GameObject& o) {
     auto& m = Get();
     if (m.running == 0 || !m.targets.contains(&o)) return;
     for (auto& t : m.tweens)

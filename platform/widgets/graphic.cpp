@@ -52,8 +52,6 @@ CanvasGroup::~CanvasGroup() {
   if (tweened_) Tweens::ForgetComponent(static_cast<const Component*>(this));
 }
 
-void CanvasGroup::SetAlpha(float a) { alpha_ = std::clamp(a, 0.0f, 1.0f); }
-
 Vector2 Canvas::RootSize() const {
   Vector2 s = transform().sizeDelta;
   if (renderMode != RenderMode::WorldSpace && s.x == Transform::kDefaultSizeDelta.x &&

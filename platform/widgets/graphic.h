@@ -2,6 +2,7 @@
 // What the interface draws (texts, images), how groups of it fade (canvas groups), the canvases
 // it sits on, the material of scene objects (the black and red spheres), and the two alphas that
 // fades and scripts read and write: UI alpha and material alpha.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -76,7 +77,7 @@ class CanvasGroup : public Component {
  public:
   ~CanvasGroup() override;
   float alpha() const { return alpha_; }
-  void SetAlpha(float a);
+  void SetAlpha(float a) { alpha_ = std::clamp(a, 0.0f, 1.0f); }
   bool interactable = true;
   bool blocksRaycasts = true;
   bool ignoreParentGroups = false;

@@ -57,6 +57,51 @@ TEST_F(LifecycleTest, InactiveObjectIsAwokenWhenFirstShown) {
   EXPECT_EQ(log[2], "r.Start@2");
 }
 
+// The frame calls a class's per-frame methods without the vtable: each kind of override must
+// still reach the one the object's own class ends with.
+class Inherits : public Recorder {};  // Recorder's calls, inherited
+class Overrides : public Recorder {
+ public:
+  void Update() override { g_log->push_back(tag + ".OwnUpdate"); }
+};
+class Hidden : public Component {
+  void Update() override { g_log->push_back("h.Update"); }  // private: not visible from outside
+  void LateUpdate() override { g_log->push_back("h.LateUpdate"); }
+};
+
+TEST_F(LifecycleTest, PerFrameCallsReachTheFinalOverride) {
+  auto& scene = rt.CreateScene("S");
+  auto& o = scene.CreateRoot("A");
+  o.AddComponent<Inherits>().tag = "i";
+  o.AddComponent<Overrides>().tag = "o";
+  o.AddComponent<Hidden>();
+  rt.Step();
+  log.clear();
+  rt.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"i.Update@2", "o.OwnUpdate", "h.Update", "i.LateUpdate@2",
+                                           "o.LateUpdate@2", "h.LateUpdate"}));
+}
+
+// Adds, in its first Update, one more of its own class and one of another.
+class Adder : public Component {
+ public:
+  std::string tag = "a";
+  void Update() override {
+    g_log->push_back(tag + "@" + std::to_string(Time::frameCount()));
+    if (tag == "a" && Time::frameCount() == 1) {
+      gameObject().AddComponent<Adder>().tag = "b";
+      gameObject().AddComponent<Recorder>();
+    }
+  }
+};
+
+TEST_F(LifecycleTest, ComponentsAddedDuringUpdateAreUpdatedOnceFromTheNextFrameInOrder) {
+  rt.CreateScene("S").CreateRoot("A").AddComponent<Adder>();
+  rt.RunFrames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"a@1", "r.Awake", "r.OnEnable", "r.Start@1", "a@2", "b@2", "r.Update@2",
+                                           "r.LateUpdate@2"}));
+}
+
 class ShowsDuringUpdate : public Component {
  public:
   GameObject* target = nullptr;

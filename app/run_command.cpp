@@ -174,7 +174,7 @@ int RunApplication(const RunOptions& o) {
   if (trace) events.AddListener([&](const Event& e) { trace->Write(e); });
 
   // Before the services and the runtime, so that it is closed after both.
-  std::unique_ptr<engine::window::WindowFrontEnd> window = OpenWindow(o, pacing.max);
+  std::unique_ptr<engine::window::Window> window = OpenWindow(o, pacing.max);
   RunServices services(dataDir);
   services.InstallStore();
   // A damaged store was mended at open: said once, where the person and the trace see it.

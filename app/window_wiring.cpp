@@ -18,7 +18,7 @@ void AddWindowOptions(CLI::App& run, RunOptions& o) {
 
 namespace {
 
-using OpenFn = engine::window::WindowFrontEnd* (*)(const engine::window::WindowOptions*);
+using OpenFn = engine::window::Window* (*)(const engine::window::WindowOptions*);
 
 // The window module lies beside the command; loaded once, kept to the end of the process.
 OpenFn LoadWindowModule() {
@@ -38,7 +38,7 @@ OpenFn LoadWindowModule() {
 
 }  // namespace
 
-std::unique_ptr<engine::window::WindowFrontEnd> OpenWindow(const RunOptions& o, bool maxSpeed) {
+std::unique_ptr<engine::window::Window> OpenWindow(const RunOptions& o, bool maxSpeed) {
   if (!o.window) {
     if (o.viewer || !o.screenshotAt.empty()) throw std::runtime_error("--viewer and --screenshot-at need --window");
     return nullptr;
@@ -54,7 +54,7 @@ std::unique_ptr<engine::window::WindowFrontEnd> OpenWindow(const RunOptions& o, 
       throw std::runtime_error("--screenshot-at: expected seconds of at least 0, got \"" + o.screenshotAt[0] + "\"");
     w.screenshotFile = o.screenshotAt[1];
   }
-  return std::unique_ptr<engine::window::WindowFrontEnd>(LoadWindowModule()(&w));
+  return std::unique_ptr<engine::window::Window>(LoadWindowModule()(&w));
 }
 
 }  // namespace ward360::app

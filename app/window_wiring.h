@@ -12,6 +12,6 @@ namespace ward360::app {
 void AddWindowOptions(CLI::App& run, RunOptions& o);
 // Null without --window. Throws std::runtime_error for options that need a window and for a
 // window that cannot open (no display, no OpenGL driver), with its reason.
-std::unique_ptr<engine::window::WindowFrontEnd> OpenWindow(const RunOptions& o, bool maxSpeed);
+std::unique_ptr<engine::window::Window> OpenWindow(const RunOptions& o, bool maxSpeed);
 
 }  // namespace ward360::app

@@ -442,6 +442,6 @@ std::unique_ptr<Clock> WindowFrontEnd::MakeClock() { return std::make_unique<Pre
 void WindowFrontEnd::Present() { impl_->Present(); }
 std::string WindowFrontEnd::Screenshot(const std::string& file) { return impl_->Screenshot(file); }
 
-extern "C" WindowFrontEnd* ward360_open_window(const WindowOptions* options) { return new WindowFrontEnd(*options); }
+extern "C" Window* ward360_open_window(const WindowOptions* options) { return new WindowFrontEnd(*options); }
 
 }  // namespace engine::window

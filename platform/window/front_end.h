@@ -38,24 +38,33 @@ inline constexpr const char* kWindowKeys =
     "  V                   viewer view (side by side) on or off\n"
     "  F1                  this help";
 
-// Virtual, so that the command can use one from the loadable module (below) without linking
-// SDL, OpenGL and FFmpeg, whose loading alone costs every headless run tens of milliseconds.
-class WindowFrontEnd {
+// What the command uses of a window: an interface with nothing defined out of line, so that the
+// command can hold one from the loadable module (below) without linking SDL, OpenGL and FFmpeg,
+// whose loading alone costs every headless run tens of milliseconds.
+class Window {
+ public:
+  virtual ~Window() = default;
+  // The 30 fps clock that presents the frame before each new one. The window outlives it.
+  virtual std::unique_ptr<Clock> MakeClock() = 0;
+  // Input, media, drawing and the buffer swap, for the frame just run.
+  virtual void Present() = 0;
+  // Draws the current state (waiting for the players' frames) and writes it as PNG; "" when
+  // written, else why not.
+  virtual std::string Screenshot(const std::string& file) = 0;
+};
+
+class WindowFrontEnd final : public Window {
  public:
   // Opens the window. Throws std::runtime_error with a message a person can act on when there
   // is no display or no OpenGL 3.3 driver.
   explicit WindowFrontEnd(WindowOptions options);
-  virtual ~WindowFrontEnd();
+  ~WindowFrontEnd() override;
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
-  // The 30 fps clock that presents the frame before each new one. The front end outlives it.
-  virtual std::unique_ptr<Clock> MakeClock();
-  // Input, media, drawing and the buffer swap, for the frame just run.
-  virtual void Present();
-  // Draws the current state (waiting for the players' frames) and writes it as PNG; "" when
-  // written, else why not.
-  virtual std::string Screenshot(const std::string& file);
+  std::unique_ptr<Clock> MakeClock() override;
+  void Present() override;
+  std::string Screenshot(const std::string& file) override;
   static const char* KeyHelp() { return kWindowKeys; }
 
  private:
@@ -64,7 +73,7 @@ class WindowFrontEnd {
 
 // The entry point of the window module (ward360-window.so beside the command): opens a window
 // as the constructor does, throwing what it throws.
-extern "C" WindowFrontEnd* ward360_open_window(const WindowOptions* options);
+extern "C" Window* ward360_open_window(const WindowOptions* options);
 inline constexpr const char* kWindowModuleEntry = "ward360_open_window";
 
 }  // namespace engine::window

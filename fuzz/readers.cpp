@@ -26,6 +26,7 @@
 #include "platform/srt.h"
 #include "platform/window/audio.h"
 #include "platform/window/png_io.h"
+#include "platform/window/text_raster.h"
 #include "platform/window/video_decoder.h"
 
 namespace ward360::fuzz {
@@ -425,6 +426,19 @@ std::string Video(std::string_view bytes) {
   return {};
 }
 
+// A scene's text as the window draws it: the first byte picks the size in pixels, the second
+// the width to wrap at (0: none), as a Text's font size and its rectangle would.
+std::string Text(std::string_view bytes) {
+  static engine::window::TextRaster raster;
+  if (bytes.size() < 2) return {};
+  int pixelSize = 1 + 2 * static_cast<unsigned char>(bytes[0]);
+  int wrap = 16 * static_cast<unsigned char>(bytes[1]);
+  engine::window::TextBitmap bm = raster.Render(bytes.substr(2), pixelSize, wrap);
+  if (bm.width <= 0 || bm.height <= 0 || bm.coverage.size() != static_cast<size_t>(bm.width) * bm.height)
+    return "a bitmap that its coverage does not fill";
+  return {};
+}
+
 }  // namespace
 
 const std::vector<Reader>& Readers() {
@@ -432,6 +446,7 @@ const std::vector<Reader>& Readers() {
       {"scene", Scene},       {"catalog", Catalog}, {"package_index", PackageIndex}, {"remote_config", RemoteConfig},
       {"script", Script},     {"settings", Settings}, {"captions", Captions},        {"http_request", HttpRequest},
       {"cloud_answer", CloudAnswer}, {"sprite", Sprite}, {"sound", Sound}, {"video", Video},
+      {"text", Text},
   };
   return readers;
 }

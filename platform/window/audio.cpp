@@ -57,11 +57,16 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
   }
   std::unique_ptr<SwrContext, void (*)(SwrContext*)> swrGuard(swr, [](SwrContext* s) { swr_free(&s); });
   auto pcm = std::make_shared<Pcm>();
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* f = av_frame_alloc();
+  // Held by guards: a clip found too long ends the decoding with an exception.
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> pktGuard(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frameGuard(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
+  AVPacket* pkt = pktGuard.get();
+  AVFrame* f = frameGuard.get();
   auto drain = [&] {
     while (avcodec_receive_frame(codec, f) == 0) {
       int outMax = swr_get_out_samples(swr, f->nb_samples);
+      if (outMax < 0 || pcm->frames() + outMax > kMaxSoundSeconds * kMixRate)
+        fail("longer than " + std::to_string(kMaxSoundSeconds / 60) + " minutes");
       size_t at = pcm->samples.size();
       pcm->samples.resize(at + static_cast<size_t>(outMax) * 2);
       auto* out = reinterpret_cast<uint8_t*>(pcm->samples.data() + at);
@@ -76,8 +81,6 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
   }
   avcodec_send_packet(codec, nullptr);
   drain();
-  av_frame_free(&f);
-  av_packet_free(&pkt);
   return pcm;
 }
 

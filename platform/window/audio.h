@@ -12,7 +12,7 @@ namespace engine::window {
 constexpr int kMixRate = 48000;
 // Sound is held decoded whole: a longer clip (or one whose rate makes it so) is refused rather
 // than decoded into gigabytes.
-constexpr int64_t kMaxSoundSeconds = 30 * 60;
+constexpr int64_t kMaxSoundSeconds = 15 * 60;
 
 struct Pcm {
   std::vector<float> samples;  // interleaved stereo at kMixRate

@@ -75,7 +75,7 @@ TEST_F(AudioTest, FilesThatAreNoSoundOrTooLongAreRefusedWithTheirNames) {
   } cases[] = {
       {"noise.ogg", "not a sound", "noise.ogg: cannot decode the sound"},
       // 8 KB that would decode to more than two hours at the mix rate.
-      {"slow.wav", Wav(1, 8000), "slow.wav: cannot decode the sound: longer than 30 minutes"},
+      {"slow.wav", Wav(1, 8000), "slow.wav: cannot decode the sound: longer than 15 minutes"},
   };
   for (auto& c : cases) {
     std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;

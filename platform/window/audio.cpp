@@ -45,6 +45,10 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
       codec, [](AVCodecContext* c) { avcodec_free_context(&c); });
   if ((r = avcodec_parameters_to_context(codec, fmt->streams[stream]->codecpar)) < 0) fail(AvError(r));
   if ((r = avcodec_open2(codec, dec, nullptr)) < 0) fail(AvError(r));
+  // Rates far outside any sound's make the resampler's tables (or the sound itself) enormous.
+  if (codec->sample_rate < kMinSampleRate || codec->sample_rate > kMaxSampleRate)
+    fail("a rate of " + std::to_string(codec->sample_rate) + " samples a second (from " +
+         std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " are read)");
   SwrContext* swr = nullptr;
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
   AVChannelLayout in = codec->ch_layout;

@@ -75,7 +75,9 @@ TEST_F(AudioTest, FilesThatAreNoSoundOrTooLongAreRefusedWithTheirNames) {
   } cases[] = {
       {"noise.ogg", "not a sound", "noise.ogg: cannot decode the sound"},
       // 8 KB that would decode to more than two hours at the mix rate.
-      {"slow.wav", Wav(1, 8000), "slow.wav: cannot decode the sound: longer than 15 minutes"},
+      {"slow.wav", Wav(1, 8000), "slow.wav: cannot decode the sound: a rate of 1 samples a second"},
+      {"fast.wav", Wav(788537152, 8000), "fast.wav: cannot decode the sound: a rate of 788537152"},
+      {"long.wav", Wav(1000, 601 * 1000), "long.wav: cannot decode the sound: longer than 10 minutes"},
   };
   for (auto& c : cases) {
     std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;

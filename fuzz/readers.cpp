@@ -427,11 +427,12 @@ std::string Video(std::string_view bytes) {
 }
 
 // A scene's text as the window draws it: the first byte picks the size in pixels, the second
-// the width to wrap at (0: none), as a Text's font size and its rectangle would.
+// the width to wrap at (0: none), as a Text's font size and its rectangle would. Sizes stay
+// small, so that each input is quick: the lines, breaks and bounds are the same at any size.
 std::string Text(std::string_view bytes) {
   static engine::window::TextRaster raster;
   if (bytes.size() < 2) return {};
-  int pixelSize = 1 + 2 * static_cast<unsigned char>(bytes[0]);
+  int pixelSize = 1 + static_cast<unsigned char>(bytes[0]) % 64;
   int wrap = 16 * static_cast<unsigned char>(bytes[1]);
   engine::window::TextBitmap bm = raster.Render(bytes.substr(2), pixelSize, wrap);
   if (bm.width <= 0 || bm.height <= 0 || bm.coverage.size() != static_cast<size_t>(bm.width) * bm.height)

@@ -94,7 +94,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
 # Quicker to build than -O2 -g, and the sanitizers' reports still name files and lines.
 FUZZ_CXX_FLAGS := -O1 -gline-tables-only
-FUZZ_READERS := scene catalog package_index remote_config script settings captions http_request cloud_answer
+FUZZ_READERS := scene catalog package_index remote_config script settings captions http_request cloud_answer \
+                sprite sound video text
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \

@@ -201,7 +201,6 @@ constexpr size_t kMaxHeadBytes = 16 * 1024;
 constexpr int kWorkers = 32;
 constexpr int kMaxConnections = 512;
 constexpr size_t kKeepAliveRequests = 100;
-constexpr auto kWriteTimeout = std::chrono::seconds(5);
 
 // Where the head of the first request in bytes ends, or npos while it is still incomplete. Empty
 // lines before a request line are skipped, as HTTP allows.
@@ -257,17 +256,31 @@ struct Connection {
   std::string pending;
   SteadyClock::time_point deadline;
   size_t requests = 0;
+  bool tooSlow = false;  // cut for reading its answer too slowly
+};
+
+// Bounded, so that a budget of a huge answer at a low floor still fits the clock's type.
+SteadyClock::duration Seconds(double s) {
+  return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::min(s, 1e9)));
+}
+
+// How long one answer may wait on its client: each write up to `write` for any progress, and all
+// its writes together up to `write` plus the bytes sent at the floor rate.
+struct WriteLimits {
+  SteadyClock::duration write;
+  double minBytesPerSecond;
 };
 
 // What the library reads a request from and writes an answer to: the connection's buffered
 // bytes first, then the socket until the request's deadline. Without a socket, writes go to out.
+// One stream serves one request.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(Connection& c, std::string* out) : c_(c), out_(out) {}
+  ConnectionStream(Connection& c, std::string* out, WriteLimits limits) : c_(c), out_(out), limits_(limits) {}
   ~ConnectionStream() override { c_.pending.erase(0, pos_); }
 
   bool is_readable() const override { return pos_ < c_.pending.size() || Wait(POLLIN, c_.deadline); }
-  bool is_writable() const override { return out_ || Wait(POLLOUT, SteadyClock::now() + kWriteTimeout); }
+  bool is_writable() const override { return out_ || WaitForClient(); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (pos_ < c_.pending.size()) {
@@ -288,10 +301,11 @@ class ConnectionStream : public httplib::Stream {
       out_->append(ptr, size);
       return static_cast<ssize_t>(size);
     }
-    if (!is_writable()) return -1;
+    if (!WaitForClient()) return -1;
     ssize_t n;
     do n = ::send(c_.fd, ptr, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
+    if (n > 0) sent_ += static_cast<uint64_t>(n);
     return n;
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -317,9 +331,25 @@ class ConnectionStream : public httplib::Stream {
     }
   }
 
+  // Whether the socket takes bytes within the limits; the time spent waiting is the client's.
+  bool WaitForClient() const {
+    auto budget = limits_.write + Seconds(static_cast<double>(sent_) / limits_.minBytesPerSecond);
+    bool ok = waited_ < budget;
+    if (ok) {
+      auto start = SteadyClock::now();
+      ok = Wait(POLLOUT, start + std::min(limits_.write, budget - waited_));
+      waited_ += SteadyClock::now() - start;
+    }
+    if (!ok) c_.tooSlow = true;
+    return ok;
+  }
+
   Connection& c_;
   std::string* out_;
+  WriteLimits limits_;
   size_t pos_ = 0;
+  uint64_t sent_ = 0;
+  mutable SteadyClock::duration waited_{};
 };
 
 // The library's request reading and answer writing, over a stream of our own.
@@ -390,10 +420,7 @@ struct ContentHost::Impl {
     SendAndClose(c.fd, status);
     Forget(c);
   }
-  SteadyClock::time_point Deadline() const {
-    return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                    std::chrono::duration<double>(options.requestSeconds));
-  }
+  SteadyClock::time_point Deadline() const { return SteadyClock::now() + Seconds(options.requestSeconds); }
 };
 
 void ContentHost::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
@@ -479,7 +506,7 @@ bool ContentHost::Impl::Answer(Connection& c, std::string* out) {
   while (c.pending.compare(skip, 2, "\r\n") == 0) skip += 2;
   c.pending.erase(0, skip);
   {
-    ConnectionStream stream(c, out);
+    ConnectionStream stream(c, out, {Seconds(options.writeSeconds), options.minBytesPerSecond});
     ok = server.process_request(stream, last, closed, [](httplib::Request&) {});
   }
   return ok && !closed && !last && !stopping;
@@ -496,6 +523,12 @@ void ContentHost::Impl::Work() {
       complete.pop_front();
     }
     if (!Answer(c, nullptr)) {
+      // A reset rather than an orderly end: what the slow client left unread is dropped at once
+      // instead of lingering in the kernel's buffers.
+      if (c.tooSlow) {
+        linger reset{1, 0};
+        ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      }
       Close(c);
       continue;
     }
@@ -633,6 +666,8 @@ ContentHost::ContentHost(const std::string& folder, ContentHostOptions options)
     throw std::runtime_error("the host port must be between 0 and 65535, got " + std::to_string(options.port));
   if (!(options.requestSeconds > 0) || options.connectionsPerAddress < 1)
     throw std::runtime_error("the host needs a request time above 0 and at least one connection per address");
+  if (!(options.writeSeconds > 0) || !(options.minBytesPerSecond > 0))
+    throw std::runtime_error("the host needs a write time and a floor rate above 0");
   impl_->options = options;
   if (options.megabytesPerSecond > 0) impl_->bucket = std::make_unique<TokenBucket>(options.megabytesPerSecond * 1e6);
 

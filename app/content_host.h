@@ -13,7 +13,10 @@
 // One thread reads every connection's requests without blocking, so a client that sends slowly
 // holds no worker: a request must arrive whole within the request time, its head and its body
 // each within 16 KiB (no chunked bodies), and one client address holds a bounded number of
-// connections (more are answered 503). Workers only answer whole requests.
+// connections (more are answered 503). Workers only answer whole requests, and a client that
+// reads its answer slowly is cut: a write that makes no progress for the write time ends the
+// connection, and so does an answer the client takes in slower than the floor rate (counted over
+// the time the host waits on the client, not over the host's own rate limit).
 // Paths are opened beneath the folder's own descriptor, so no symbolic link swapped in meanwhile
 // can lead out.
 #include <memory>
@@ -27,6 +30,9 @@ struct ContentHostOptions {
   double megabytesPerSecond = 0;  // 10^6 bytes per second for all connections together; 0: no limit
   double requestSeconds = 10;     // to send a whole request head (and any body), from its first wait
   int connectionsPerAddress = 8;  // open at once from one client address
+  double writeSeconds = 5;        // a write may wait this long for the client to take any byte
+  // The slowest a client may take in an answer, beyond a first writeSeconds of grace.
+  double minBytesPerSecond = 32 * 1024;
 };
 
 class ContentHost {

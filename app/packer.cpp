@@ -87,6 +87,7 @@ void WritePackage(Content& c, Group& g, const fs::path& out) {
     p.length = a.length.value_or(0);
     p.width = a.width.value_or(0);
     p.height = a.height.value_or(0);
+    if (auto e = engine::AssetFactsProblem(p); !e.empty()) throw Error(a.path + ": " + e);
     offset += a.size;
     index.assets.push_back(std::move(p));
   }

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -57,6 +58,21 @@ uint64_t Uint(const Json& j, const char* key, const std::string& where) {
   if (it == j.end() || !it->is_number_unsigned())
     throw Error(where + ": \"" + key + "\" must be a non-negative integer");
   return it->get<uint64_t>();
+}
+
+// A number of the index within [low, high] (integral when asked); absent: fallback.
+double Bounded(const Json& j, const char* key, double low, double high, bool integral, double fallback,
+               const std::string& where) {
+  auto it = j.find(key);
+  if (it == j.end()) return fallback;
+  bool ok = integral ? it->is_number_integer() : it->is_number();
+  double v = ok ? it->get<double>() : 0;
+  if (!ok || !(v >= low && v <= high)) {
+    char range[64];
+    std::snprintf(range, sizeof range, "%g to %g", low, high);
+    throw Error(where + ": \"" + key + "\" must be " + (integral ? "an integer" : "a number") + " from " + range);
+  }
+  return v;
 }
 
 uint64_t IndexLength(std::string_view head) {
@@ -175,17 +191,29 @@ PackageIndex ParsePackageIndex(std::string_view head, uint64_t fileSize, const s
     if (a.offset > dataSize || a.size > dataSize - a.offset)
       throw Error(where + ": the asset's bytes lie outside the package");
     if (a.type == AssetType::Video) {
-      a.frameCount = Uint(e, "frameCount", where);
+      if (!e.contains("frameCount")) throw Error(where + ": a video needs \"frameCount\"");
+      a.frameCount = static_cast<uint64_t>(
+          Bounded(e, "frameCount", 0, static_cast<double>(kMaxFrameCount), true, 0, where));
       if (!e.contains("frameRate") || !e["frameRate"].is_number() || !(e["frameRate"].get<double>() > 0))
         throw Error(where + ": a video needs a positive \"frameRate\"");
-      a.frameRate = e["frameRate"];
+      a.frameRate = Bounded(e, "frameRate", 0, kMaxFrameRate, false, 0, where);
     }
-    if (a.type == AssetType::Audio && e.contains("length") && e["length"].is_number()) a.length = e["length"];
-    if (e.contains("width") && e["width"].is_number_integer()) a.width = e["width"];
-    if (e.contains("height") && e["height"].is_number_integer()) a.height = e["height"];
+    if (a.type == AssetType::Audio) a.length = Bounded(e, "length", 0, kMaxAudioSeconds, false, 0, where);
+    a.width = static_cast<int>(Bounded(e, "width", 0, kMaxImageSide, true, 0, where));
+    a.height = static_cast<int>(Bounded(e, "height", 0, kMaxImageSide, true, 0, where));
     index.assets.push_back(std::move(a));
   }
   return index;
+}
+
+std::string AssetFactsProblem(const PackedAsset& a) {
+  auto outside = [](const char* key, const std::string& range) { return "\"" + std::string(key) + "\" must be " + range; };
+  if (a.frameCount > kMaxFrameCount) return outside("frameCount", "at most " + std::to_string(kMaxFrameCount));
+  if (!(a.frameRate >= 0 && a.frameRate <= kMaxFrameRate)) return outside("frameRate", "at most 1000");
+  if (!(a.length >= 0 && a.length <= kMaxAudioSeconds)) return outside("length", "from 0 to a week of seconds");
+  for (auto [key, side] : {std::pair{"width", a.width}, std::pair{"height", a.height}})
+    if (side < 0 || side > kMaxImageSide) return outside(key, "from 0 to " + std::to_string(kMaxImageSide));
+  return {};
 }
 
 std::string ReadFileRange(const std::string& path, uint64_t offset, uint64_t size) {

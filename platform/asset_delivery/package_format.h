@@ -43,6 +43,13 @@ inline constexpr int kCatalogFormat = 1;
 inline constexpr uint64_t kMaxPackageBytes = uint64_t{1} << 40;
 inline constexpr uint64_t kMaxCatalogBytes = uint64_t{1} << 50;
 
+// An asset's facts are bounded where a package is read (and made), so that no reader of them
+// allocates, counts or times past what a device could play.
+inline constexpr int kMaxImageSide = 16384;                  // sprite and video width and height
+inline constexpr uint64_t kMaxFrameCount = uint64_t{1} << 27;  // about 52 days at 30 frames a second
+inline constexpr double kMaxFrameRate = 1000;
+inline constexpr double kMaxAudioSeconds = 7 * 24 * 3600;
+
 enum class AssetType { Scene, Video, Audio, Sprite, Text };
 // "scene", "video", "audio", "sprite", "text".
 const char* AssetTypeName(AssetType t);
@@ -66,6 +73,9 @@ struct PackageIndex {
   uint64_t dataStart = 0;  // file offset of the first asset byte
   const PackedAsset* Find(std::string_view key) const;
 };
+
+// What is out of bounds in an asset's facts, naming the key ("" when nothing is).
+std::string AssetFactsProblem(const PackedAsset& asset);
 
 // Magic, index length and index of a package whose assets have their offsets and sizes set.
 std::string EncodePackageHeader(const PackageIndex& index);

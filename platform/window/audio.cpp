@@ -45,6 +45,10 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
       codec, [](AVCodecContext* c) { avcodec_free_context(&c); });
   if ((r = avcodec_parameters_to_context(codec, fmt->streams[stream]->codecpar)) < 0) fail(AvError(r));
   if ((r = avcodec_open2(codec, dec, nullptr)) < 0) fail(AvError(r));
+  // Rates far outside any sound's make the resampler's tables (or the sound itself) enormous.
+  if (codec->sample_rate < kMinSampleRate || codec->sample_rate > kMaxSampleRate)
+    fail("a rate of " + std::to_string(codec->sample_rate) + " samples a second (from " +
+         std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " are read)");
   SwrContext* swr = nullptr;
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
   AVChannelLayout in = codec->ch_layout;
@@ -57,11 +61,16 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
   }
   std::unique_ptr<SwrContext, void (*)(SwrContext*)> swrGuard(swr, [](SwrContext* s) { swr_free(&s); });
   auto pcm = std::make_shared<Pcm>();
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* f = av_frame_alloc();
+  // Held by guards: a clip found too long ends the decoding with an exception.
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> pktGuard(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frameGuard(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
+  AVPacket* pkt = pktGuard.get();
+  AVFrame* f = frameGuard.get();
   auto drain = [&] {
     while (avcodec_receive_frame(codec, f) == 0) {
       int outMax = swr_get_out_samples(swr, f->nb_samples);
+      if (outMax < 0 || pcm->frames() + outMax > kMaxSoundSeconds * kMixRate)
+        fail("longer than " + std::to_string(kMaxSoundSeconds / 60) + " minutes");
       size_t at = pcm->samples.size();
       pcm->samples.resize(at + static_cast<size_t>(outMax) * 2);
       auto* out = reinterpret_cast<uint8_t*>(pcm->samples.data() + at);
@@ -76,8 +85,6 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
   }
   avcodec_send_packet(codec, nullptr);
   drain();
-  av_frame_free(&f);
-  av_packet_free(&pkt);
   return pcm;
 }
 

@@ -10,13 +10,18 @@
 namespace engine::window {
 
 constexpr int kMixRate = 48000;
+// Sound is held decoded whole: a longer clip (or one whose rate makes it so) is refused rather
+// than decoded into gigabytes.
+constexpr int64_t kMaxSoundSeconds = 10 * 60;
+constexpr int kMinSampleRate = 1000, kMaxSampleRate = 768000;
 
 struct Pcm {
   std::vector<float> samples;  // interleaved stereo at kMixRate
   int64_t frames() const { return static_cast<int64_t>(samples.size() / 2); }
 };
 
-// The first audio stream of the file; throws std::runtime_error "FILE: cannot decode the sound: why".
+// The first audio stream of the file; throws std::runtime_error "FILE: cannot decode the sound: why",
+// also for one longer than kMaxSoundSeconds or of a rate outside kMinSampleRate to kMaxSampleRate.
 std::shared_ptr<const Pcm> DecodeAudio(const std::string& path);
 
 class Mixer {

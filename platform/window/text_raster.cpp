@@ -183,16 +183,23 @@ TextBitmap TextRaster::Render(std::string_view utf8, int pixelSize, int wrapWidt
     for (auto& g : l) w += g.advance;
     widths.push_back(w);
   }
+  // A scene's text may be of any length: what lies past the largest bitmap is cut, not drawn into
+  // an allocation of gigabytes.
+  constexpr int kMaxSide = 8192;
   bm.lines = static_cast<int>(lines.size());
-  bm.width = std::max(1, *std::max_element(widths.begin(), widths.end()) + 2);
-  bm.height = std::max(1, lineHeight * bm.lines);
+  bm.width = std::clamp(*std::max_element(widths.begin(), widths.end()) + 2, 1, kMaxSide);
+  bm.height = std::clamp(lineHeight * bm.lines, 1, kMaxSide);
   bm.coverage.assign(static_cast<size_t>(bm.width) * bm.height, 0);
   for (size_t li = 0; li < lines.size(); ++li) {
     int penX = (bm.width - widths[li]) / 2;
     int baseline = static_cast<int>(li) * lineHeight + ascent;
+    bool rowInside = baseline - lineHeight < bm.height;
     for (auto& g : lines[li]) {
       FT_Face face = impl_->faces[g.font];
-      if (FT_Load_Glyph(face, g.id, FT_LOAD_RENDER) == 0) {
+      // Glyphs wholly outside the bitmap are not rendered (a glyph reaches past its advance by
+      // at most about its size).
+      bool inside = rowInside && penX + g.advance + pixelSize > 0 && penX - pixelSize < bm.width;
+      if (inside && FT_Load_Glyph(face, g.id, FT_LOAD_RENDER) == 0) {
         const FT_Bitmap& b = face->glyph->bitmap;
         int x0 = penX + g.dx + face->glyph->bitmap_left;
         int y0 = baseline - g.dy - face->glyph->bitmap_top;

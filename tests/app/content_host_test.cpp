@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -300,6 +302,8 @@ TEST_F(ContentHostTest, StopEndsAThrottledTransferAtOnce) {
 
 TEST_F(ContentHostTest, RefusesABadRateAndAPortInUse) {
   EXPECT_THROW(ContentHost(Content(), {.megabytesPerSecond = -1}), std::runtime_error);
+  EXPECT_THROW(ContentHost(Content(), {.writeSeconds = 0}), std::runtime_error);
+  EXPECT_THROW(ContentHost(Content(), {.minBytesPerSecond = -1}), std::runtime_error);
   ContentHost first(Content());
   try {
     ContentHost second(Content(), {.port = first.port()});
@@ -371,9 +375,11 @@ namespace ward360::app {
 namespace {
 
 // A connection to the host from a loopback address of its own: all of 127/8 reaches it, so
-// clients can differ by address on one machine. Reads give up after five seconds.
-int ConnectFrom(int port, const std::string& source) {
+// clients can differ by address on one machine. Reads give up after five seconds. A receive
+// buffer of a few bytes keeps the client's window small, so that it holds up the host's writes.
+int ConnectFrom(int port, const std::string& source, int receiveBuffer = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in from{};
   from.sin_family = AF_INET;
   ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
@@ -422,6 +428,55 @@ TEST_F(ContentHostTest, SlowClientsHoldNoWorkerAndAreCutAtTheRequestTime) {
   EXPECT_EQ(r->body, "served");
   for (int fd : slow) EXPECT_EQ(ReadToClose(fd).substr(0, 12), "HTTP/1.1 408");
   EXPECT_EQ(client.Get("/a.txt")->status, 200) << "their places are free again";
+}
+
+TEST_F(ContentHostTest, ClientsThatReadSlowlyAreCutSoThatTheyHoldNoWorkerLong) {
+  const std::string big(8'000'000, 'b');
+  Write("big.bundle", big);
+  ContentHost host(Content(), {.connectionsPerAddress = 2, .writeSeconds = 0.3, .minBytesPerSecond = 1e6});
+  // Fifty clients, two from each address (more than there are workers): forty take nothing of
+  // their answers, ten take a kilobyte every ten milliseconds, a tenth of the floor.
+  const std::string get = "GET /big.bundle HTTP/1.1\r\nHost: h\r\n\r\n";
+  std::vector<int> stalled;
+  std::vector<std::future<std::pair<size_t, int>>> trickling;
+  for (int i = 0; i < 50; ++i) {
+    int fd = ConnectFrom(host.port(), "127.0.2." + std::to_string(2 + i / 2), 4096);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, get.data(), get.size(), MSG_NOSIGNAL), static_cast<ssize_t>(get.size()));
+    if (i % 5) {
+      stalled.push_back(fd);
+      continue;
+    }
+    trickling.push_back(std::async(std::launch::async, [fd] {
+      size_t got = 0;
+      char buf[1024];
+      ssize_t n;
+      while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+        got += static_cast<size_t>(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      int error = n < 0 ? errno : 0;
+      ::close(fd);
+      return std::pair{got, error};
+    }));
+  }
+  // Without the limits the slow clients would hold every worker for seconds, past this timeout.
+  httplib::Client client("127.0.0.1", host.port());
+  client.set_read_timeout(3, 0);
+  auto r = client.Get("/big.bundle");
+  ASSERT_TRUE(r) << "a normal client is served while the slow ones hold connections";
+  EXPECT_EQ(r->body.size(), big.size());
+  // Each slow client is reset (the host drops what it left unread), not left to finish.
+  for (int fd : stalled) {
+    pollfd p{fd, 0, 0};
+    EXPECT_EQ(::poll(&p, 1, 5000), 1) << "a client that takes nothing is cut";
+    ::close(fd);
+  }
+  for (auto& t : trickling) {
+    auto [got, error] = t.get();
+    EXPECT_LT(got, big.size());
+    EXPECT_EQ(error, ECONNRESET) << "a client slower than the floor is cut";
+  }
 }
 
 TEST_F(ContentHostTest, RequestsTheHostWillNotWaitForAreRefused) {

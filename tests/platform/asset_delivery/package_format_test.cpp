@@ -96,11 +96,28 @@ TEST(PackageFormatTest, PackagesWithABrokenIndexAreRefused) {
   ASSERT_NE(read.Find("a"), nullptr);
   EXPECT_EQ(ReadFileRange(path, read.dataStart + read.Find("a")->offset, 5), "hello");
 
+  // A package of one asset of five bytes, its index entry given as written.
+  auto one = [](const std::string& asset) {
+    std::string text = R"({"group": "main", "assets": [{"key": "k", "offset": 0, "size": 5, )" + asset + "}]}";
+    std::string bytes(kPackageMagic, sizeof kPackageMagic);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((text.size() >> (8 * i)) & 0xff));
+    return bytes + text + "hello";
+  };
+  testutil::WriteFile(path, one(R"("type": "sprite", "width": 16384, "height": 1)"));
+  EXPECT_EQ(ReadPackageIndex(path).assets.at(0).width, 16384) << "the largest side a sprite may have";
+  const std::string video = R"("type": "video", "frameCount": 30, "frameRate": 30)";
   struct Case {
     std::string bytes, message;
   };
   std::vector<Case> cases = {
       {"short", "not a package"},
+      {one(R"("type": "sprite", "width": 3000000000, "height": 2)"), "assets[0]: \"width\" must be an integer from 0 to 16384"},
+      {one(R"("type": "sprite", "width": 2, "height": -1)"), "assets[0]: \"height\" must be an integer from 0 to 16384"},
+      {one(R"("type": "sprite", "width": 2.5, "height": 2)"), "assets[0]: \"width\" must be an integer"},
+      {one(R"("type": "video", "frameCount": 9223372036854775808, "frameRate": 30)"), "assets[0]: \"frameCount\" must be"},
+      {one(R"("type": "video", "frameCount": 30, "frameRate": 1e308)"), "assets[0]: \"frameRate\" must be"},
+      {one(video + R"(, "width": 100000, "height": 2)"), "assets[0]: \"width\" must be"},
+      {one(R"("type": "audio", "length": 1e300)"), "assets[0]: \"length\" must be a number from 0"},
       {"XXXXXXXX" + good.substr(8), "not a package"},
       {good.substr(0, 20), "the package index runs past the end of the file"},
       {EncodePackageHeader(index) + "hell", "assets[0]: the asset's bytes lie outside the package"},

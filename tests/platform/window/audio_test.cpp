@@ -54,12 +54,39 @@ TEST_F(AudioTest, EachKindOfClipDecodesToASecondOfStereoAtTheMixRate) {
     EXPECT_NEAR(Rms(pcm->samples.data(), pcm->samples.size()), 0.125 / 2, 0.005) << c.name;
     EXPECT_NEAR(pcm->samples[2 * 1000], pcm->samples[2 * 1000 + 1], 1e-6) << c.name << ": the same on both sides";
   }
-  std::ofstream(dir_ / "noise.ogg") << "not a sound";
-  try {
-    DecodeAudio((dir_ / "noise.ogg").string());
-    ADD_FAILURE() << "decoded";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("noise.ogg: cannot decode the sound"), std::string::npos) << e.what();
+}
+
+// A WAV file of 8-bit mono samples at the rate given.
+std::string Wav(uint32_t rate, uint32_t samples) {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    return out;
+  };
+  std::string fmt = le(1, 2) + le(1, 2) + le(rate, 4) + le(rate, 4) + le(1, 2) + le(8, 2);
+  std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(samples, 4) + std::string(samples, '\x80');
+  return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+TEST_F(AudioTest, FilesThatAreNoSoundOrTooLongAreRefusedWithTheirNames) {
+  struct Case {
+    const char* name;
+    std::string bytes, message;
+  } cases[] = {
+      {"noise.ogg", "not a sound", "noise.ogg: cannot decode the sound"},
+      // 8 KB that would decode to more than two hours at the mix rate.
+      {"slow.wav", Wav(1, 8000), "slow.wav: cannot decode the sound: a rate of 1 samples a second"},
+      {"fast.wav", Wav(788537152, 8000), "fast.wav: cannot decode the sound: a rate of 788537152"},
+      {"long.wav", Wav(1000, 601 * 1000), "long.wav: cannot decode the sound: longer than 10 minutes"},
+  };
+  for (auto& c : cases) {
+    std::ofstream(dir_ / c.name, std::ios::binary) << c.bytes;
+    try {
+      DecodeAudio((dir_ / c.name).string());
+      ADD_FAILURE() << "decoded " << c.name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 // world-space canvas in front of the camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/curved_canvas.h"
@@ -234,6 +235,15 @@ TEST_F(DrawingTest, TextsOfThreeScriptsAreDrawnInsideTheirRectanglesOnly) {
   engine::window::TextRaster raster;
   for (const char* s : {"Clinical training", "Formación clínica", "虚拟现实临床培训", "🔒"})
     EXPECT_EQ(raster.Render(s, 40, 0).missing, 0) << s;
+  // A scene may hold a text of any length: it is cut at the largest bitmap, not allocated whole.
+  std::string lines;
+  for (int i = 0; i < 30000; ++i) lines += "W\n";
+  for (const std::string& huge : {std::string(60000, 'W'), lines}) {
+    auto bm = raster.Render(huge, 512, 0);
+    EXPECT_LE(bm.width, 8192);
+    EXPECT_LE(bm.height, 8192);
+    EXPECT_TRUE(std::any_of(bm.coverage.begin(), bm.coverage.end(), [](uint8_t v) { return v > 0; }));
+  }
 
   Start();
   auto& canvas = MakeCanvas();

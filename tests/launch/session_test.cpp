@@ -149,13 +149,8 @@ TEST_F(SessionTest, StoreHoldsEveryWriteMadeBeforeAKill) {
   fs::path scriptPath = dir_ / "writes.jsonl";
   std::ofstream(scriptPath) << script;
 
-  std::mt19937 rng(std::random_device{}());
-  int killedMidRun = 0;
-  for (int round = 0; round < 100; ++round) {
-    fs::path data = dir_ / ("d" + std::to_string(round));
-    fs::path trace = dir_ / ("t" + std::to_string(round) + ".jsonl");
+  auto start = [&](const fs::path& data, const fs::path& trace) {
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       int null = ::open("/dev/null", O_WRONLY);
       dup2(null, 1);
@@ -164,7 +159,26 @@ TEST_F(SessionTest, StoreHoldsEveryWriteMadeBeforeAKill) {
             "--trace", trace.c_str(), "--content", WARD360_SOURCE_DIR "/content/demo/host", static_cast<char*>(nullptr));
       _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 150000)(rng)));
+    return pid;
+  };
+  // Kills land within the time a whole run takes here, however fast the machine and the runner.
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t whole = start(dir_ / "whole", dir_ / "whole.jsonl");
+  ASSERT_GE(whole, 0);
+  int wholeStatus = 0;
+  waitpid(whole, &wholeStatus, 0);
+  ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0);
+  auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+
+  std::mt19937 rng(std::random_device{}());
+  int killedMidRun = 0;
+  for (int round = 0; round < 100; ++round) {
+    fs::path data = dir_ / ("d" + std::to_string(round));
+    fs::path trace = dir_ / ("t" + std::to_string(round) + ".jsonl");
+    pid_t pid = start(data, trace);
+    ASSERT_GE(pid, 0);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, runMicros * 9 / 10)(rng)));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);

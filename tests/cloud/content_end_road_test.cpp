@@ -7,33 +7,18 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/cloud_stack.h"
-#include "tests/support/exe_fixture.h"
+#include "tests/support/cloud_exe_fixture.h"
 
 namespace {
 
 const std::string kScene = std::string(WARD360_SOURCE_DIR) + "/content/demo/ContentEnd.scene.json";
 const std::string kDemoScript = std::string(WARD360_SOURCE_DIR) + "/content/demo/content-end.jsonl";
 
-class ContentEndRoad : public ExeFixture {
+class ContentEndRoad : public CloudExeFixture {
  protected:
-  void SetUp() override {
-    ExeFixture::SetUp();
-    Write("settings.json", stack.SettingsJson());
-  }
-  std::string Path(const char* rel) const { return (dir_ / rel).string(); }
   std::string RunArgs(const std::string& script) const {
     return "run --headless --main-scene '" + kScene + "' --script '" + script + "' --data '" + Path("data") +
            "' --settings '" + Path("settings.json") + "'";
-  }
-  // The results table as `ward360 results` prints it, one JSON object a row.
-  std::vector<nlohmann::json> Rows() {
-    EXPECT_EQ(Ward360("results --format jsonl --settings '" + Path("settings.json") + "'"), 0) << Err();
-    std::vector<nlohmann::json> rows;
-    std::istringstream lines(Slurp(dir_ / "out.txt"));
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) rows.push_back(nlohmann::json::parse(line));
-    return rows;
   }
   // A second completion (the same data folder): the row is found and left alone.
   void CompleteAgain(const char* expectedLog) {
@@ -46,7 +31,6 @@ class ContentEndRoad : public ExeFixture {
     ASSERT_EQ(Ward360(RunArgs(Path("again.jsonl"))), 0) << Err() << Slurp(dir_ / "out.txt");
   }
 
-  testutil::CloudStack stack;
 };
 
 TEST_F(ContentEndRoad, TheDemoStoresOneRowAndASecondCompletionWritesNothing) {

@@ -1,17 +1,11 @@
 // The ward round's end as a trainee meets it in the packed demo content: the quizzes answered,
 // the score board over the end panel, and the results row in the local cloud stack.
-#include "tests/support/cloud_stack.h"
-#include "tests/support/exe_fixture.h"
+#include "tests/support/cloud_exe_fixture.h"
 
 namespace {
 
-class WardRoundEnd : public ExeFixture {
+class WardRoundEnd : public CloudExeFixture {
  protected:
-  void SetUp() override {
-    ExeFixture::SetUp();
-    Write("settings.json", stack.SettingsJson());
-  }
-  std::string Path(const char* rel) const { return (dir_ / rel).string(); }
   // The quizzes answered to the end panel, then the end's own steps.
   int Play(const char* end) {
     auto session = [](const char* name) {
@@ -20,14 +14,6 @@ class WardRoundEnd : public ExeFixture {
     Write("script.jsonl", session("ward-round-answers.jsonl") + session(end));
     return Ward360("run --headless --open-scene WardRound --script '" + Path("script.jsonl") + "' --data '" +
                    Path("data") + "' --content '" WARD360_DEMO_CONTENT "' --settings '" + Path("settings.json") + "'");
-  }
-  std::vector<nlohmann::json> Rows() {
-    EXPECT_EQ(Ward360("results --format jsonl --settings '" + Path("settings.json") + "'"), 0) << Err();
-    std::vector<nlohmann::json> rows;
-    std::istringstream lines(Slurp(dir_ / "out.txt"));
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) rows.push_back(nlohmann::json::parse(line));
-    return rows;
   }
   void ExpectTheRowOfTheAnswers() {
     auto rows = Rows();
@@ -41,7 +27,6 @@ class WardRoundEnd : public ExeFixture {
     EXPECT_EQ(rows[0]["TOTALPOINT"], "1");
   }
 
-  testutil::CloudStack stack;
 };
 
 TEST_F(WardRoundEnd, TheBoardShowsTheQuizzesAnswersAndTheRowGoesToTheTable) {

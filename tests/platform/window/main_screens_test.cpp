@@ -20,19 +20,8 @@ struct Box {
   bool Holds(float x, float y) const { return std::fabs(x - cx) <= w / 2 && std::fabs(y - cy) <= h / 2; }
 };
 
-class MainScreensTest : public ExeFixture {
+class MainScreensTest : public window_test::XvfbExeFixture {
  protected:
-  void SetUp() override {
-    ExeFixture::SetUp();
-    std::string error;
-    x_ = std::make_unique<window_test::Xvfb>(error);
-    ASSERT_TRUE(error.empty()) << error;
-  }
-  void TearDown() override {
-    x_.reset();
-    ExeFixture::TearDown();
-  }
-  std::string P(const std::string& rel) const { return (dir_ / rel).string(); }
   // Plays the script's lines in a window; its screenshots land in the test's folder.
   void Play(const std::string& lines) {
     Write("s.jsonl", lines + "{\"quit\": true}\n");
@@ -45,7 +34,6 @@ class MainScreensTest : public ExeFixture {
     EXPECT_EQ(engine::window::ReadPng(P(file), p), "") << file;
     return p;
   }
-  std::unique_ptr<window_test::Xvfb> x_;
 };
 
 // Counts a picture's pixels that pass a test inside each box and outside all of them (the window

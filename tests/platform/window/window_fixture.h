@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/window/front_end.h"
 #include "platform/window/png_io.h"
+#include "tests/support/exe_fixture.h"
 #include "tests/support/xvfb.h"
 
 namespace window_test {
@@ -76,6 +77,23 @@ class WindowTest : public ::testing::Test {
   engine::HeadlessDevice* device_ = nullptr;
   std::unique_ptr<engine::window::WindowFrontEnd> front_;
   std::unique_ptr<engine::Runtime> rt_;
+};
+
+// The executable run as a person starts it, with an X server of its own.
+class XvfbExeFixture : public ExeFixture {
+ protected:
+  void SetUp() override {
+    ExeFixture::SetUp();
+    std::string error;
+    x_ = std::make_unique<Xvfb>(error);
+    ASSERT_TRUE(error.empty()) << error;
+  }
+  void TearDown() override {
+    x_.reset();
+    ExeFixture::TearDown();
+  }
+  std::string P(const std::string& rel) const { return (dir_ / rel).string(); }
+  std::unique_ptr<Xvfb> x_;
 };
 
 }  // namespace window_test

@@ -15,29 +15,15 @@ namespace {
 
 using engine::window::Picture;
 
-class WindowRunTest : public ExeFixture {
+class WindowRunTest : public window_test::XvfbExeFixture {
  protected:
-  void SetUp() override {
-    ExeFixture::SetUp();
-    std::string error;
-    x_ = std::make_unique<window_test::Xvfb>(error);
-    ASSERT_TRUE(error.empty()) << error;
-    display_ = x_->display;
-  }
-  void TearDown() override {
-    x_.reset();
-    ExeFixture::TearDown();
-  }
   int Run(const std::string& args, bool withDisplay = true, const std::string& more = "") {
-    std::string env = (withDisplay ? "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " " : "env -u DISPLAY ") + more + " ";
+    std::string env = (withDisplay ? "env SDL_AUDIODRIVER=dummy DISPLAY=" + x_->display + " " : "env -u DISPLAY ") + more + " ";
     std::string cmd = env + "'" WARD360_EXE "' " + args + " > '" + (dir_ / "out.txt").string() + "' 2> '" +
                       (dir_ / "err.txt").string() + "'";
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string P(const std::string& rel) const { return (dir_ / rel).string(); }
-  std::unique_ptr<window_test::Xvfb> x_;
-  std::string display_;
 };
 
 // Dark pixels of a screenshot of the white splash, inside and outside the texts' rectangles
@@ -117,7 +103,7 @@ TEST_F(WindowRunTest, OneClearMessageWithoutADisplayOrAGraphicsDriverOrWithWindo
   // A command whose window module is not beside it still plays headless, and says so for a window.
   std::filesystem::create_directories(dir_ / "alone");
   std::filesystem::copy_file(WARD360_EXE, dir_ / "alone/ward360");
-  std::string alone = "env DISPLAY=" + display_ + " '" + P("alone/ward360") + "' run ";
+  std::string alone = "env DISPLAY=" + x_->display + " '" + P("alone/ward360") + "' run ";
   std::string toErr = " --data '" + P("d3") + "' --max-seconds 1 2> '" + P("err.txt") + "'";
   EXPECT_EQ(WEXITSTATUS(std::system((alone + "--window" + toErr).c_str())), 2);
   EXPECT_NE(Err().find("the window front end could not be loaded"), std::string::npos) << Err();
@@ -172,7 +158,7 @@ TEST_F(WindowRunTest, MakeWindowPlaysThePackedDemoInAWindow) {
   EXPECT_NE(Slurp(src / "Makefile").find("content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)"), std::string::npos);
   const std::filesystem::path content = WARD360_DEMO_CONTENT;
   std::string build = std::filesystem::path(WARD360_EXE).parent_path().string();
-  std::string cmd = "env SDL_AUDIODRIVER=dummy DISPLAY=" + display_ + " '" + (src / "content/demo/window/play.sh").string() +
+  std::string cmd = "env SDL_AUDIODRIVER=dummy DISPLAY=" + x_->display + " '" + (src / "content/demo/window/play.sh").string() +
                     "' '" + build + "' '" + content.string() + "' 2 > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << Err();
   EXPECT_NE(Slurp(P("out.txt")).find("scene opened Main"), std::string::npos);

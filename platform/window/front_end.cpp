@@ -442,6 +442,4 @@ std::unique_ptr<Clock> WindowFrontEnd::MakeClock() { return std::make_unique<Pre
 void WindowFrontEnd::Present() { impl_->Present(); }
 std::string WindowFrontEnd::Screenshot(const std::string& file) { return impl_->Screenshot(file); }
 
-extern "C" Window* ward360_open_window(const WindowOptions* options) { return new WindowFrontEnd(*options); }
-
 }  // namespace engine::window

@@ -1,6 +1,8 @@
-// Keeps the module's entry point (defined with the front end) in the module when linked.
+// The window module's entry point: only the module has it, the command finds it by name.
 #include "platform/window/front_end.h"
 
 namespace engine::window {
-[[maybe_unused]] auto* const kKeepEntry = &ward360_open_window;
-}
+
+extern "C" Window* ward360_open_window(const WindowOptions* options) { return new WindowFrontEnd(*options); }
+
+}  // namespace engine::window

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -384,7 +385,8 @@ struct ContentHost::Impl {
   std::unique_ptr<TokenBucket> bucket;
   std::atomic<bool> stopping{false};
   std::thread loop;
-  std::vector<std::thread> workers;
+  std::vector<std::thread> workers;  // started by the loop as connections wait, up to kWorkers
+  int idle = 0;  // workers waiting for a connection
 
   std::mutex mutex;
   std::condition_variable ready;
@@ -517,7 +519,9 @@ void ContentHost::Impl::Work() {
     Connection c;
     {
       std::unique_lock lock(mutex);
+      ++idle;
       ready.wait(lock, [this] { return stopping || !complete.empty(); });
+      --idle;
       if (stopping) return;
       c = std::move(complete.front());
       complete.pop_front();
@@ -544,10 +548,30 @@ void ContentHost::Impl::Work() {
 void ContentHost::Impl::ReadLoop() {
   std::vector<Connection> reading;
   std::vector<pollfd> fds;
+  // Workers start when a connection would wait for one: a host that serves a few requests
+  // costs a few threads, not kWorkers at its start and end.
   auto handOff = [this](Connection& c) {
+    bool another;
     {
       std::lock_guard lock(mutex);
       complete.push_back(std::move(c));
+      another = complete.size() > static_cast<size_t>(idle) && workers.size() < static_cast<size_t>(kWorkers);
+    }
+    if (another) {
+      try {
+        workers.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // Out of threads: the ones there are take it in turn; with none it cannot be served.
+        if (workers.empty()) {
+          Connection lost;
+          {
+            std::lock_guard lock(mutex);
+            lost = std::move(complete.back());
+            complete.pop_back();
+          }
+          Refuse(lost, "503 Service Unavailable");
+        }
+      }
     }
     ready.notify_one();
   };
@@ -704,7 +728,6 @@ ContentHost::ContentHost(const std::string& folder, ContentHostOptions options)
                                                      std::to_string(options.port) + " (is the port in use?)");
   impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl_->wakeFd < 0) throw std::runtime_error(std::string("the content host cannot start: ") + std::strerror(errno));
-  for (int i = 0; i < kWorkers; ++i) impl_->workers.emplace_back([impl = impl_.get()] { impl->Work(); });
   impl_->loop = std::thread([impl = impl_.get()] { impl->ReadLoop(); });
 }
 
@@ -718,9 +741,10 @@ void ContentHost::Stop() {
   }
   impl_->ready.notify_all();
   impl_->Wake();
-  // Workers end their transfers (the body writer checks stopping), so no transfer outlives this.
-  for (auto& w : impl_->workers) w.join();
+  // The loop first: it starts workers. Workers end their transfers (the body writer checks
+  // stopping), so no transfer outlives this.
   impl_->loop.join();
+  for (auto& w : impl_->workers) w.join();
   for (auto& c : impl_->complete) impl_->Close(c);
   for (auto& c : impl_->returned) impl_->Close(c);
   impl_->complete.clear();

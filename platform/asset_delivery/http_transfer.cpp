@@ -455,6 +455,8 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
   }
   SyncFolder(folder);
   fs::remove(info, ec);
+  // Its bytes were hashed as they came: the first check must not read them all again.
+  cache.MarkVerified(pkg);
   return {};
 }
 

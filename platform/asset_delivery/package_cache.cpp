@@ -66,11 +66,29 @@ bool PackageCache::IsCached(const CatalogPackage& p) const {
     while ((n = ::read(fd, buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR))
       if (n > 0) hash.Update(buffer.data(), static_cast<size_t>(n));
     ok = n == 0 && hash.HexDigest() == p.sha256;
-    // Best effort: without the marker the next check hashes again.
-    if (ok) std::ofstream(MarkerPath(p), std::ios::binary | std::ios::trunc) << MarkerText(p.sha256, st);
+    if (ok) WriteMarker(p, st);
   }
   ::close(fd);
   return ok;
+}
+
+void PackageCache::MarkVerified(const CatalogPackage& p) const {
+  struct stat st {};
+  if (::lstat(VerifiedPath(p).c_str(), &st) == 0 && S_ISREG(st.st_mode)) WriteMarker(p, st);
+}
+
+void PackageCache::WriteMarker(const CatalogPackage& p, const struct stat& st) const {
+  // Written beside and renamed, so a check never reads half a marker.
+  std::string tmp = MarkerPath(p) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(markerCounter_++);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << MarkerText(p.sha256, st);
+    if (!out.flush()) {
+      ::unlink(tmp.c_str());
+      return;
+    }
+  }
+  if (::rename(tmp.c_str(), MarkerPath(p).c_str()) != 0) ::unlink(tmp.c_str());
 }
 
 int64_t PackageCache::ResumableBytes(const CatalogPackage& p) const {
@@ -78,7 +96,7 @@ int64_t PackageCache::ResumableBytes(const CatalogPackage& p) const {
   auto part = PartialPath(p);
   if (!fs::is_regular_file(part, ec) || !fs::is_regular_file(PartialInfoPath(p), ec)) return 0;
   auto size = fs::file_size(part, ec);
-  if (ec || static_cast<int64_t>(size) > p.size) return 0;
+  if (ec || size > p.size) return 0;
   return static_cast<int64_t>(size);
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 #include "platform/asset_delivery/package_format.h"
 
 namespace engine {
@@ -36,6 +38,9 @@ class PackageCache {
   // Whether the verified file of this version is there with the catalog's SHA-256 (by its marker,
   // else by hashing it, which writes the marker).
   bool IsCached(const CatalogPackage& p) const;
+  // Writes the marker for a verified file whose bytes were just hashed (by its download), so the
+  // next check does not hash it again. Best effort: without it the next check hashes.
+  void MarkVerified(const CatalogPackage& p) const;
   // Bytes of this version that an earlier download left and the next one resumes from: a
   // partial file no longer than the package, with what the host said about its copy beside it.
   int64_t ResumableBytes(const CatalogPackage& p) const;
@@ -57,8 +62,11 @@ class PackageCache {
   void SetCompressionEnabled(bool on) { compression_.store(on); }
 
  private:
+  void WriteMarker(const CatalogPackage& p, const struct stat& st) const;
+
   std::vector<std::string> locations_;
   std::atomic<bool> compression_{true};
+  mutable std::atomic<unsigned> markerCounter_{0};
 };
 
 // A name usable as one path component inside a cache location.

@@ -302,9 +302,17 @@ class SqliteStore final : public LocalStore {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 1000);  // only another program holding the file waits here
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    // Of this connection only, and before the first transaction: making a new store costs no
-    // disk flushes either. A file that cannot take it fails the checks below, which say why.
-    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Of this connection only, and before the first transaction. A new file is made in the WAL
+    // journal at once and without flushes: until it holds a value a power loss can cost nothing
+    // but the empty file, which is then made again. A file that was there keeps its journal
+    // until it is known to be a ward360 store. A file that cannot take WAL fails the checks
+    // below, which say why.
+    if (!existed) {
+      sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+      sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    } else {
+      sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
     try {
       CheckAndPrepare();
     } catch (const Failure& f) {

@@ -122,6 +122,9 @@ TEST_F(HttpAssetDeliveryTest, FirstRunDownloadsEverythingAndASecondRunFindsItCac
     EXPECT_TRUE(fs::is_regular_file(Verified(1)));
     EXPECT_EQ(testutil::ReadFile(Verified(0)), testutil::ReadFile(site + "/" + pack.packages[0]));
     EXPECT_EQ(CacheFiles().size(), 2u) << "no partial or side files stay";
+    // Hashed as they came: the first check after the download does not read them again.
+    EXPECT_TRUE(fs::is_regular_file(Verified(0) + ".verified"));
+    EXPECT_TRUE(fs::is_regular_file(Verified(1) + ".verified"));
 
     auto downloads = sink.Of("download");
     ASSERT_FALSE(downloads.empty());

@@ -32,7 +32,7 @@ std::string ExtractName(const PackedAsset& a) {
 }
 
 // The asset's bytes as a file beside the package (once; later loads reuse it).
-std::string Extract(const std::string& packagePath, const PackageIndex& index, const PackedAsset& a) {
+std::string Extract(const std::string& packagePath, uint64_t dataStart, const PackedAsset& a) {
   static std::atomic<int> counter{0};
   fs::path folder = fs::path(packagePath).parent_path() / "files";
   fs::path target = folder / ExtractName(a);
@@ -53,7 +53,7 @@ std::string Extract(const std::string& packagePath, const PackageIndex& index, c
   std::string err;
   while (done < a.size && err.empty()) {
     ssize_t r = ::pread(in, buf.data(), std::min<uint64_t>(buf.size(), a.size - done),
-                        static_cast<off_t>(index.dataStart + a.offset + done));
+                        static_cast<off_t>(dataStart + a.offset + done));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       err = r == 0 ? "the package ends early" : std::strerror(errno);
@@ -107,20 +107,26 @@ std::shared_ptr<Asset> ReadPackedAsset(const std::string& packagePath, const Pac
   if (!AssetTypeFits(a.type, want))
     throw Error("the asset \"" + a.key + "\" is a " + AssetTypeName(a.type) + ", not a " + AssetClassName(want));
   std::shared_ptr<Asset> out;
+  // A decoder's file is copied out of the package when a front end first asks for it.
+  auto extract = [packagePath, dataStart = index.dataStart, a] { return Extract(packagePath, dataStart, a); };
   switch (a.type) {
     case AssetType::Video: {
-      auto clip = std::make_shared<VideoClip>(Extract(packagePath, index, a), a.frameCount, a.frameRate);
+      auto clip = std::make_shared<VideoClip>("", a.frameCount, a.frameRate);
+      clip->SetFileMaker(extract);
       clip->width = a.width;
       clip->height = a.height;
       out = clip;
       break;
     }
-    case AssetType::Audio:
-      out = std::make_shared<AudioClip>(Extract(packagePath, index, a), static_cast<float>(a.length));
+    case AssetType::Audio: {
+      auto clip = std::make_shared<AudioClip>("", static_cast<float>(a.length));
+      clip->SetFileMaker(extract);
+      out = clip;
       break;
+    }
     case AssetType::Sprite: {
       auto s = std::make_shared<Sprite>();
-      s->path = Extract(packagePath, index, a);
+      s->SetFileMaker(extract);
       s->width = a.width;
       s->height = a.height;
       out = s;

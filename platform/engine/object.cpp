@@ -3,6 +3,22 @@
 
 namespace engine {
 
+// ---- FileAsset ----
+
+const std::string& FileAsset::File() const {
+  if (make_) {
+    auto make = std::move(make_);
+    make_ = nullptr;
+    try {
+      path_ = make();
+    } catch (const std::exception& e) {
+      path_.clear();
+      error_ = e.what();
+    }
+  }
+  return path_;
+}
+
 // ---- Transform ----
 
 Transform* Transform::parent() const {

@@ -30,6 +30,7 @@
 // read like nouns in lowerCamel (name(), activeSelf(), transform()).
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,32 @@ class Asset {
  public:
   virtual ~Asset() = default;
   std::string key;
+};
+
+// An asset a front end decodes from a file of its own (pictures, clips). A packaged one gets its
+// file on first use, so a run that decodes nothing (headless) never copies its bytes out.
+class FileAsset : public Asset {
+ public:
+  FileAsset() = default;
+  explicit FileAsset(std::string path) : path_(std::move(path)) {}
+  // The file's path, made on the first call if need be; "" when it could not be made, and
+  // fileError() says why. Main thread.
+  const std::string& File() const;
+  const std::string& fileError() const { return error_; }
+  void SetFile(std::string path) {
+    path_ = std::move(path);
+    make_ = nullptr;
+  }
+  // How to make the file when it is first asked for: returns its path, or throws.
+  void SetFileMaker(std::function<std::string()> make) {
+    path_.clear();
+    make_ = std::move(make);
+  }
+
+ private:
+  mutable std::string path_;
+  mutable std::string error_;
+  mutable std::function<std::string()> make_;
 };
 
 class Transform {

@@ -1,6 +1,6 @@
 #pragma once
 // Media assets that scenes refer to by key. Clips carry what playback needs to know (length,
-// frames); the file path is for a decoder in a window front end, unused when headless.
+// frames); their file (File()) is for a decoder in a window front end, unused when headless.
 #include <cstdint>
 #include <string>
 
@@ -8,12 +8,11 @@
 
 namespace engine {
 
-class VideoClip : public Asset {
+class VideoClip : public FileAsset {
  public:
   VideoClip() = default;
   VideoClip(std::string path, uint64_t frameCount, double frameRate, int audioTrackCount = 1)
-      : path(std::move(path)), frameCount(frameCount), frameRate(frameRate), audioTrackCount(audioTrackCount) {}
-  std::string path;
+      : FileAsset(std::move(path)), frameCount(frameCount), frameRate(frameRate), audioTrackCount(audioTrackCount) {}
   uint64_t frameCount = 0;
   double frameRate = 30;
   int audioTrackCount = 1;
@@ -22,11 +21,10 @@ class VideoClip : public Asset {
   double length() const { return frameRate > 0 ? static_cast<double>(frameCount) / frameRate : 0.0; }
 };
 
-class AudioClip : public Asset {
+class AudioClip : public FileAsset {
  public:
   AudioClip() = default;
-  AudioClip(std::string path, float length) : path(std::move(path)), length(length) {}
-  std::string path;
+  AudioClip(std::string path, float length) : FileAsset(std::move(path)), length(length) {}
   float length = 0;  // seconds
 };
 

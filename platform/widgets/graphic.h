@@ -13,11 +13,10 @@ namespace engine {
 class Tweens;
 
 // A picture that images show. Pictures are loaded by the media kind; scenes refer to them by key.
-class Sprite : public Asset {
+class Sprite : public FileAsset {
  public:
   int width = 0;
   int height = 0;
-  std::string path;  // the picture's file, for a front end that draws it
 };
 
 // Something the interface draws: a colour (its alpha is the element's own alpha) and whether

@@ -84,7 +84,7 @@ class FrontEnd {
     }
     painter_ = std::make_unique<ScenePainter>(
         *renderer_, *text_, [this](const VideoPlayer& p) -> const VideoTexture* { return VideoOf(p); },
-        [](const Sprite& s) { return s.path; });
+        [this](const Sprite& s) { return FileOf(s, "its picture is not drawn"); });
     mixer_ = std::make_unique<Mixer>();
     if (!mixer_->error().empty()) Say(mixer_->error() + "; playing without sound");
   }
@@ -288,6 +288,14 @@ class FrontEnd {
     return it->second.texture.get();
   }
 
+  // A media asset's file, copied out of its package on first use; a failure is said once.
+  const std::string& FileOf(const FileAsset& a, const char* consequence) {
+    const std::string& file = a.File();
+    if (file.empty() && !a.fileError().empty() && told_.insert(a.key + "#file").second)
+      Say(a.fileError() + "; " + consequence);
+    return file;
+  }
+
   std::shared_ptr<const Pcm> Sound(const std::string& path) {
     auto it = sounds_.find(path);
     if (it == sounds_.end()) it = sounds_.emplace(path, std::async(std::launch::async, DecodeAudio, path).share()).first;
@@ -311,34 +319,36 @@ class FrontEnd {
     for (auto& [k, s] : sources_) s.seen = false;
     for (VideoPlayer* p : rt.FindObjectsOfType<VideoPlayer>()) {
       VideoClip* clip = p->clip();
-      if (!p->isActiveAndEnabled() || !clip || clip->path.empty()) continue;
+      if (!p->isActiveAndEnabled() || !clip) continue;
       if (!(p->isPrepared() || p->isPlaying() || p->isPaused())) continue;
+      const std::string& file = FileOf(*clip, "its sphere stays without a picture");
+      if (file.empty()) continue;
       Stream& s = streams_[p];
       s.player = p;
       s.seen = true;
-      if (s.path != clip->path) {
+      if (s.path != file) {
         if (s.voice >= 0) mixer_->RemoveVoice(s.voice);
         s.decoder.reset();
         s.texture = std::make_unique<VideoTexture>();
-        s.path = clip->path;
+        s.path = file;
         s.failed = false;
         s.voice = -1;
       }
       if (s.failed) continue;
       if (!s.decoder) {
         try {
-          s.decoder = std::make_unique<VideoDecoder>(clip->path, o_.decoderThreads);
+          s.decoder = std::make_unique<VideoDecoder>(file, o_.decoderThreads);
         } catch (const std::exception& e) {
           s.failed = true;
-          if (told_.insert(clip->path).second) Say(std::string(e.what()) + "; its sphere stays without a picture");
+          if (told_.insert(file).second) Say(std::string(e.what()) + "; its sphere stays without a picture");
           continue;
         }
       }
       auto frame = s.decoder->Acquire(p->frame(), wait ? kFrameWait : std::chrono::milliseconds(0));
       if (frame) s.texture->Upload(*frame);
-      if (auto e = s.decoder->error(); !e.empty() && told_.insert(clip->path).second) Say(e);
+      if (auto e = s.decoder->error(); !e.empty() && told_.insert(file).second) Say(e);
       if (s.decoder->info().hasAudio && p->audioRoute() != "none") {
-        if (auto pcm = Sound(clip->path)) {
+        if (auto pcm = Sound(file)) {
           if (s.voice < 0) s.voice = mixer_->AddVoice();
           mixer_->SetVoice(s.voice, pcm, p->isPlaying(), p->time(), 1, p->isLooping);
         }
@@ -346,11 +356,13 @@ class FrontEnd {
     }
     for (AudioSource* a : rt.FindObjectsOfType<AudioSource>()) {
       AudioClip* clip = a->clip();
-      if (!a->isActiveAndEnabled() || !clip || clip->path.empty()) continue;
+      if (!a->isActiveAndEnabled() || !clip) continue;
+      const std::string& file = FileOf(*clip, "it plays without sound");
+      if (file.empty()) continue;
       Source& s = sources_[a];
       s.source = a;
       s.seen = true;
-      auto pcm = Sound(clip->path);
+      auto pcm = Sound(file);
       if (!pcm) continue;
       if (s.voice < 0) s.voice = mixer_->AddVoice();
       mixer_->SetVoice(s.voice, pcm, a->isPlaying() && !a->isPaused(), a->time(), a->volume(), a->loop);

@@ -119,7 +119,7 @@ TEST_F(Loaders, APictureAndASoundLoadWhenTheirObjectFirstRunsAndLeaveBeforeTheyA
   sound.reset();
   rt.RunSeconds(1);
   EXPECT_NE(image.sprite(), nullptr);
-  EXPECT_EQ(source.clip()->path, "card.ogg");
+  EXPECT_EQ(source.clip()->File(), "card.ogg");
   engine::Destroy(card);
   rt.RunFrames(1);
   EXPECT_TRUE(spriteAlive.expired());

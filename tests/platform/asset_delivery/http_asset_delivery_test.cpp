@@ -274,15 +274,28 @@ TEST_F(HttpAssetDeliveryTest, LoadsReadScenesClipsAndTextsDownloadingWhatTheyNee
   EXPECT_EQ(v->frameCount, 90u);
   EXPECT_EQ(v->frameRate, 30);
   EXPECT_EQ(v->key, "media/intro.mp4");
-  EXPECT_EQ(testutil::ReadFile(v->path), content.clip) << "the clip is extracted for a decoder";
-  EXPECT_EQ(v->path.rfind(data + "/packages/", 0), 0u) << v->path;
+  // Its file is copied out of the package when a decoder first asks for it, not at the load.
+  std::string files = fs::path(Verified(0)).parent_path() / "files";
+  EXPECT_FALSE(fs::exists(files)) << "nothing extracted before a decoder asks";
+  const std::string& file = v->File();
+  EXPECT_EQ(testutil::ReadFile(file), content.clip) << "the clip is extracted for a decoder";
+  EXPECT_EQ(file.rfind(files + "/", 0), 0u) << file;
+  EXPECT_EQ(v->File(), file) << "once";
 
   auto text = Wait(s->LoadAssetAsync("captions/intro_es.srt", typeid(TextAsset)));
   ASSERT_EQ(text.Status(), OperationStatus::Succeeded) << text.Error();
   EXPECT_EQ(dynamic_cast<TextAsset*>(text.Result().get())->text, "1\n00:00:00,000 --> 00:00:02,000\nHola\n");
   auto audio = Wait(s->LoadAssetAsync("audio/narration.wav", typeid(AudioClip)));
   ASSERT_EQ(audio.Status(), OperationStatus::Succeeded) << audio.Error();
-  EXPECT_FLOAT_EQ(dynamic_cast<AudioClip*>(audio.Result().get())->length, 0.5f);
+  auto* narration = dynamic_cast<AudioClip*>(audio.Result().get());
+  EXPECT_FLOAT_EQ(narration->length, 0.5f);
+  // A file that cannot be made reads as none, with the reason.
+  std::string extraFiles = fs::path(Verified(1)).parent_path() / "files";
+  testutil::WriteFile(extraFiles, "in the way");
+  EXPECT_EQ(narration->File(), "");
+  EXPECT_NE(narration->fileError().find("cannot extract \"audio/narration.wav\""), std::string::npos)
+      << narration->fileError();
+  fs::remove(extraFiles);
 
   struct Bad {
     std::string key;

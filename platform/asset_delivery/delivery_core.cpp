@@ -104,8 +104,8 @@ std::string Core::Fetch(const std::string& location, CatalogEntry& out, std::str
 
 std::string Core::Keep(const CatalogEntry& entry, const std::string& text) {
   // The catalog before its hash: a half-kept pair reads as no kept catalog at all.
-  if (auto e = WriteFileAtomically(KeptPath(entry.location, ".json"), text); !e.empty()) return e;
-  return WriteFileAtomically(KeptPath(entry.location, ".hash"), entry.hash + "\n");
+  if (auto e = WriteFileAtomically(KeptPath(entry.location, ".json"), text, false); !e.empty()) return e;
+  return WriteFileAtomically(KeptPath(entry.location, ".hash"), entry.hash + "\n", false);
 }
 
 bool Core::ReadKept(const std::string& location, CatalogEntry& out, std::string& why) {

@@ -272,7 +272,7 @@ std::string FetchDocument(const std::string& address, const TransferOptions& opt
   return {};
 }
 
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes) {
+std::string WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable) {
   static std::atomic<int> counter{0};
   fs::path p(path);
   std::error_code ec;
@@ -281,14 +281,14 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes)
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return "cannot create " + Quoted(tmp) + ": " + std::strerror(errno);
   std::string err = WriteAll(fd, bytes.data(), bytes.size());
-  if (err.empty() && ::fsync(fd) != 0) err = std::strerror(errno);
+  if (err.empty() && durable && ::fsync(fd) != 0) err = std::strerror(errno);
   if (::close(fd) != 0 && err.empty()) err = std::strerror(errno);
   if (err.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) err = std::strerror(errno);
   if (!err.empty()) {
     ::unlink(tmp.c_str());
     return "cannot write " + Quoted(path) + ": " + err;
   }
-  SyncFolder(p.has_parent_path() ? p.parent_path().string() : ".");
+  if (durable) SyncFolder(p.has_parent_path() ? p.parent_path().string() : ".");
   return {};
 }
 
@@ -393,7 +393,7 @@ std::string DownloadPackage(const PackageDownload& job, const TransferOptions& o
           }
           Validator v{res.get_header_value("ETag"), res.get_header_value("Last-Modified")};
           nlohmann::json doc = {{"etag", v.etag}, {"lastModified", v.lastModified}};
-          WriteFileAtomically(info, doc.dump());
+          WriteFileAtomically(info, doc.dump(), false);
           return true;
         },
         [&](const char* data, size_t n) {

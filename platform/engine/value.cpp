@@ -1,6 +1,8 @@
 #include "platform/engine/value.h"
 
 #include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace engine {
 
@@ -57,27 +59,96 @@ nlohmann::ordered_json ToJson(const Value& v) {
   return nullptr;
 }
 
-Value FromJson(const nlohmann::ordered_json& j) {
-  switch (j.type()) {
-    case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
-    case nlohmann::json::value_t::number_integer: return Value(j.get<int64_t>());
-    case nlohmann::json::value_t::number_unsigned: return Value(static_cast<int64_t>(j.get<uint64_t>()));
-    case nlohmann::json::value_t::number_float: return Value(j.get<double>());
-    case nlohmann::json::value_t::string: return Value(j.get<std::string>());
-    case nlohmann::json::value_t::array: {
-      std::vector<Value> items;
-      items.reserve(j.size());
-      for (auto& i : j) items.push_back(FromJson(i));
-      return Value::Array(std::move(items));
-    }
-    case nlohmann::json::value_t::object: {
-      std::vector<std::pair<std::string, Value>> members;
-      for (auto it = j.begin(); it != j.end(); ++it) members.emplace_back(it.key(), FromJson(it.value()));
-      return Value::Object(std::move(members));
-    }
-    default: return Value();
+// Builds Values straight from the library's parse events: one pass, no tree of the library's
+// own to copy, nesting bounded as it goes. A key given twice keeps its first place and takes the
+// last value, as the library's own tree does.
+class ValueBuilder {
+ public:
+  using json = nlohmann::ordered_json;
+  explicit ValueBuilder(int maxDepth) : maxDepth_(maxDepth) {}
+
+  Value result;
+  bool tooDeep = false;
+  std::string error;
+
+  bool null() { return Put(Value()); }
+  bool boolean(bool b) { return Put(Value(b)); }
+  bool number_integer(json::number_integer_t i) { return Put(Value(static_cast<int64_t>(i))); }
+  bool number_unsigned(json::number_unsigned_t u) { return Put(Value(static_cast<int64_t>(u))); }
+  bool number_float(json::number_float_t d, const json::string_t&) { return Put(Value(d)); }
+  bool string(json::string_t& s) { return Put(Value(std::move(s))); }
+  bool binary(json::binary_t&) { return Put(Value()); }
+  bool start_object(std::size_t) { return Open(Value::Object()); }
+  bool start_array(std::size_t) { return Open(Value::Array()); }
+  bool key(json::string_t& k) {
+    key_ = std::move(k);
+    return true;
   }
-}
+  bool end_object() {
+    MergeRepeatedKeys(stack_.back()->members());
+    stack_.pop_back();
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error = e.what();
+    return false;
+  }
+
+ private:
+  Value* Place(Value v) {
+    if (stack_.empty()) {
+      result = std::move(v);
+      return &result;
+    }
+    Value& top = *stack_.back();
+    if (top.isArray()) return &top.items().emplace_back(std::move(v));
+    return &top.members().emplace_back(std::move(key_), std::move(v)).second;
+  }
+  bool Put(Value v) {
+    Place(std::move(v));
+    return true;
+  }
+  bool Open(Value v) {
+    if (static_cast<int>(stack_.size()) >= maxDepth_) {
+      tooDeep = true;
+      return false;
+    }
+    // Children go into the innermost open container only, so pointers to the outer ones hold.
+    stack_.push_back(Place(std::move(v)));
+    return true;
+  }
+  static void MergeRepeatedKeys(std::vector<std::pair<std::string, Value>>& m) {
+    if (m.size() < 2) return;
+    bool repeated = false;
+    if (m.size() <= 16) {
+      for (size_t i = 1; i < m.size() && !repeated; ++i)
+        for (size_t j = 0; j < i && !repeated; ++j) repeated = m[i].first == m[j].first;
+    } else {
+      std::unordered_set<std::string_view> seen;
+      for (auto& kv : m)
+        if (!seen.insert(kv.first).second) repeated = true;
+    }
+    if (!repeated) return;
+    std::vector<std::pair<std::string, Value>> merged;
+    std::unordered_map<std::string, size_t> at;
+    for (auto& kv : m) {
+      auto [it, fresh] = at.try_emplace(kv.first, merged.size());
+      if (fresh)
+        merged.push_back(std::move(kv));
+      else
+        merged[it->second].second = std::move(kv.second);
+    }
+    m = std::move(merged);
+  }
+
+  int maxDepth_;
+  std::vector<Value*> stack_;
+  std::string key_;
+};
 
 }  // namespace
 
@@ -110,19 +181,21 @@ std::string Value::CheckNesting(std::string_view text, int maxDepth) {
 }
 
 bool Value::Parse(std::string_view text, Value& out, std::string& error) {
-  if (auto e = CheckNesting(text); !e.empty()) {
-    error = e;
-    return false;
-  }
-  try {
-    out = FromJson(nlohmann::ordered_json::parse(text));
+  ValueBuilder b(kMaxDepth);
+  if (nlohmann::ordered_json::sax_parse(text, &b)) {
+    out = std::move(b.result);
     return true;
-  } catch (const nlohmann::json::exception& e) {
-    error = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " prefix: the rest is the readable part.
-    if (auto p = error.find("] "); p != std::string::npos && error.rfind("[json.", 0) == 0) error = error.substr(p + 2);
+  }
+  if (b.tooDeep) {
+    // The line and column where it goes too deep.
+    error = CheckNesting(text);
+    if (error.empty()) error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
     return false;
   }
+  error = b.error;
+  // Drop the library's "[json.exception.parse_error.101] " prefix: the rest is the readable part.
+  if (auto p = error.find("] "); p != std::string::npos && error.rfind("[json.", 0) == 0) error = error.substr(p + 2);
+  return false;
 }
 
 const char* Value::KindName(Kind k) {

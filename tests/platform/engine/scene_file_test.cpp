@@ -212,3 +212,38 @@ TEST(SceneBindings, GameObjectSetActiveIsBindableAndChecked) {
 }
 
 }  // namespace
+
+TEST(ValueParseTest, ReadsEveryKindInOrderAndARepeatedKeyTakesItsLastValue) {
+  Value v;
+  std::string error;
+  ASSERT_TRUE(Value::Parse(R"({"b": [null, true, -3, 18446744073709551615, 2.5, "é\n"], "a": {}, "b2": []})", v, error))
+      << error;
+  ASSERT_EQ(v.members().size(), 3u);
+  EXPECT_EQ(v.members()[0].first, "b");
+  EXPECT_EQ(v.members()[1].first, "a") << "written order, not sorted";
+  auto& items = v.Find("b")->items();
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_TRUE(items[0].isNull());
+  EXPECT_TRUE(items[1].asBool());
+  EXPECT_EQ(items[2].asInt(), -3);
+  EXPECT_TRUE(items[3].isInt());
+  EXPECT_EQ(items[4].asDouble(), 2.5);
+  EXPECT_EQ(items[5].asString(), "é\n");
+  EXPECT_TRUE(v.Find("a")->isObject());
+  EXPECT_TRUE(v.Find("b2")->isArray());
+
+  // As the library's own tree reads it: first place, last value; small objects and large ones.
+  for (int n : {2, 40}) {
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    text += "\"k0\": \"last\"}";
+    ASSERT_TRUE(Value::Parse(text, v, error)) << error;
+    EXPECT_EQ(v.members().size(), static_cast<size_t>(n)) << n;
+    EXPECT_EQ(v.members()[0].first, "k0");
+    EXPECT_EQ(v.members()[0].second.asString(), "last") << n;
+  }
+
+  EXPECT_FALSE(Value::Parse(R"({"a": 1,})", v, error));
+  EXPECT_EQ(error, "parse error at line 1, column 9: syntax error while parsing object key - unexpected '}'; expected string literal");
+  EXPECT_FALSE(Value::Parse("[1] [2]", v, error)) << "one value only";
+}

@@ -7,7 +7,7 @@ BUILD    := build
 JOBS     := $(shell nproc)
 # Debian packages the build needs; `deps` installs only those that are missing.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
+            nlohmann-json3-dev libsimdjson-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libssl-dev \
             ffmpeg espeak-ng curl \
             libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libpng-dev xvfb xauth \
             libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
@@ -95,7 +95,7 @@ FUZZ_JOBS    ?= $(JOBS)
 # Quicker to build than -O2 -g, and the sanitizers' reports still name files and lines.
 FUZZ_CXX_FLAGS := -O1 -gline-tables-only
 FUZZ_READERS := scene catalog package_index remote_config script settings captions http_request cloud_answer \
-                sprite sound video text
+                sprite sound video text json
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \

@@ -76,6 +76,25 @@ struct TraceWatch {
   }
 };
 
+// The part of any run that no session work can save: starting the command, which loads its
+// libraries (OpenSSL, SQLite, the HTTP library), and its ending, measured on `--version`.
+double ProcessFloorMs(const char* bin) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string a0 = bin, a1 = "--version";
+  char* argv[] = {a0.data(), a1.data(), nullptr};
+  constexpr int kRuns = 10;
+  auto t0 = Clock::now();
+  for (int i = 0; i < kRuns; ++i) {
+    pid_t pid = -1;
+    int status = 0;
+    if (posix_spawn(&pid, bin, &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kRuns;
+}
+
 void BM_DemoSessionLessDownload(benchmark::State& state) {
   const char* bin = Env("WARD360_BIN");
   const char* content = Env("WARD360_DEMO_CONTENT");
@@ -123,6 +142,7 @@ void BM_DemoSessionLessDownload(benchmark::State& state) {
     state.counters["wall_ms"] = ms(wall).count();
     state.counters["download_ms"] = ms(download).count();
     state.counters["wall_less_download_ms"] = ms(wall - download).count();
+    state.counters["process_floor_ms"] = ProcessFloorMs(bin);
   }
 }
 BENCHMARK(BM_DemoSessionLessDownload)->Unit(benchmark::kMillisecond)->Iterations(3);

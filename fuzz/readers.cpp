@@ -218,6 +218,19 @@ std::string Script(std::string_view bytes) {
   return {};
 }
 
+// The JSON reader every scene, script and settings file goes through: its fast reader must read
+// each text exactly as the reference reader does, or leave it to it.
+std::string Json(std::string_view bytes) {
+  engine::Value fast, reference;
+  std::string fastError, referenceError;
+  bool fastOk = engine::Value::Parse(bytes, fast, fastError);
+  bool referenceOk = engine::Value::ParseByReference(bytes, reference, referenceError);
+  if (fastOk != referenceOk) return fastOk ? "read, where the reference refuses: " + referenceError : "refused, where the reference reads";
+  if (fastOk && !(fast == reference)) return "read otherwise than the reference: " + fast.Dump() + " against " + reference.Dump();
+  if (!fastOk && fastError != referenceError) return "another message than the reference's: " + fastError;
+  return {};
+}
+
 std::string Settings(std::string_view bytes) {
   const std::string file = "fuzz-settings.json";
   try {
@@ -447,7 +460,7 @@ const std::vector<Reader>& Readers() {
       {"scene", Scene},       {"catalog", Catalog}, {"package_index", PackageIndex}, {"remote_config", RemoteConfig},
       {"script", Script},     {"settings", Settings}, {"captions", Captions},        {"http_request", HttpRequest},
       {"cloud_answer", CloudAnswer}, {"sprite", Sprite}, {"sound", Sound}, {"video", Video},
-      {"text", Text},
+      {"text", Text},         {"json", Json},
   };
   return readers;
 }

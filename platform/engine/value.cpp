@@ -1,6 +1,7 @@
 #include "platform/engine/value.h"
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -59,9 +60,74 @@ nlohmann::ordered_json ToJson(const Value& v) {
   return nullptr;
 }
 
+// A key given twice keeps its first place and takes the last value, as nlohmann's own tree
+// reads it.
+void MergeRepeatedKeys(std::vector<std::pair<std::string, Value>>& m) {
+  if (m.size() < 2) return;
+  bool repeated = false;
+  if (m.size() <= 16) {
+    for (size_t i = 1; i < m.size() && !repeated; ++i)
+      for (size_t j = 0; j < i && !repeated; ++j) repeated = m[i].first == m[j].first;
+  } else {
+    std::unordered_set<std::string_view> seen;
+    for (auto& kv : m)
+      if (!seen.insert(kv.first).second) repeated = true;
+  }
+  if (!repeated) return;
+  std::vector<std::pair<std::string, Value>> merged;
+  std::unordered_map<std::string, size_t> at;
+  for (auto& kv : m) {
+    auto [it, fresh] = at.try_emplace(kv.first, merged.size());
+    if (fresh)
+      merged.push_back(std::move(kv));
+    else
+      merged[it->second].second = std::move(kv.second);
+  }
+  m = std::move(merged);
+}
+
+
+// The fast reader: simdjson's tree, converted. It refuses more than the reference reader does
+// (integers beyond 64 bits, numbers out of range), so anything it refuses goes to the reference
+// reader, which decides and says why; what it accepts reads the same. false: not read here.
+bool FromSimd(simdjson::dom::element e, int depth, Value& out) {
+  using simdjson::dom::element_type;
+  switch (e.type()) {
+    case element_type::ARRAY: {
+      if (depth >= Value::kMaxDepth) return false;
+      simdjson::dom::array a = e.get_array().value_unsafe();
+      std::vector<Value> items(a.size());
+      size_t i = 0;
+      for (simdjson::dom::element child : a)
+        if (!FromSimd(child, depth + 1, items[i++])) return false;
+      out = Value::Array(std::move(items));
+      return true;
+    }
+    case element_type::OBJECT: {
+      if (depth >= Value::kMaxDepth) return false;
+      simdjson::dom::object o = e.get_object().value_unsafe();
+      std::vector<std::pair<std::string, Value>> members;
+      members.reserve(o.size());
+      for (simdjson::dom::key_value_pair kv : o) {
+        auto& m = members.emplace_back(std::string(kv.key), Value());
+        if (!FromSimd(kv.value, depth + 1, m.second)) return false;
+      }
+      MergeRepeatedKeys(members);
+      out = Value::Object(std::move(members));
+      return true;
+    }
+    case element_type::INT64: out = Value(e.get_int64().value_unsafe()); return true;
+    case element_type::UINT64: out = Value(static_cast<int64_t>(e.get_uint64().value_unsafe())); return true;
+    case element_type::DOUBLE: out = Value(e.get_double().value_unsafe()); return true;
+    case element_type::STRING: out = Value(std::string(e.get_string().value_unsafe())); return true;
+    case element_type::BOOL: out = Value(e.get_bool().value_unsafe()); return true;
+    case element_type::NULL_VALUE: out = Value(); return true;
+  }
+  return false;
+}
+
 // Builds Values straight from the library's parse events: one pass, no tree of the library's
-// own to copy, nesting bounded as it goes. A key given twice keeps its first place and takes the
-// last value, as the library's own tree does.
+// own to copy, nesting bounded as it goes.
 class ValueBuilder {
  public:
   using json = nlohmann::ordered_json;
@@ -121,30 +187,6 @@ class ValueBuilder {
     stack_.push_back(Place(std::move(v)));
     return true;
   }
-  static void MergeRepeatedKeys(std::vector<std::pair<std::string, Value>>& m) {
-    if (m.size() < 2) return;
-    bool repeated = false;
-    if (m.size() <= 16) {
-      for (size_t i = 1; i < m.size() && !repeated; ++i)
-        for (size_t j = 0; j < i && !repeated; ++j) repeated = m[i].first == m[j].first;
-    } else {
-      std::unordered_set<std::string_view> seen;
-      for (auto& kv : m)
-        if (!seen.insert(kv.first).second) repeated = true;
-    }
-    if (!repeated) return;
-    std::vector<std::pair<std::string, Value>> merged;
-    std::unordered_map<std::string, size_t> at;
-    for (auto& kv : m) {
-      auto [it, fresh] = at.try_emplace(kv.first, merged.size());
-      if (fresh)
-        merged.push_back(std::move(kv));
-      else
-        merged[it->second].second = std::move(kv.second);
-    }
-    m = std::move(merged);
-  }
-
   int maxDepth_;
   std::vector<Value*> stack_;
   std::string key_;
@@ -181,6 +223,21 @@ std::string Value::CheckNesting(std::string_view text, int maxDepth) {
 }
 
 bool Value::Parse(std::string_view text, Value& out, std::string& error) {
+  // Scenes run to hundreds of kilobytes: the fast reader first (a parser per thread keeps its
+  // buffers), the reference reader for anything it does not take.
+  thread_local simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+    Value v;
+    if (FromSimd(root, 0, v)) {
+      out = std::move(v);
+      return true;
+    }
+  }
+  return ParseByReference(text, out, error);
+}
+
+bool Value::ParseByReference(std::string_view text, Value& out, std::string& error) {
   ValueBuilder b(kMaxDepth);
   if (nlohmann::ordered_json::sax_parse(text, &b)) {
     out = std::move(b.result);

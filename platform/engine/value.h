@@ -51,6 +51,9 @@ class Value {
   // Parses JSON text; on failure returns false and sets error to a message with the position.
   // Text nested deeper than kMaxDepth is refused: readers and values recurse over nesting.
   static bool Parse(std::string_view text, Value& out, std::string& error);
+  // The same with the reference reader alone (nlohmann's): slower, and what Parse() must agree
+  // with on every text; Parse() leaves to it whatever its fast reader does not take.
+  static bool ParseByReference(std::string_view text, Value& out, std::string& error);
   static constexpr int kMaxDepth = 200;
   // "" when JSON text nests no deeper than maxDepth arrays and objects, else a message with the
   // line and column where it goes deeper (for readers that keep the library's own tree).

@@ -35,7 +35,9 @@ std::string Seconds(std::chrono::milliseconds ms) {
   return out.str();
 }
 
-// Temp file, fsync, rename, fsync of the folder: a reader sees the old answer or the new one.
+// Temp file and rename: a reader sees the old answer or the new one. Not synced to the disk: the
+// kept answer only stands in while offline, and one a power loss left unreadable reads as none
+// (the defaults, and a message), which costs no more than a fetch.
 std::string WriteAtomically(const std::string& path, const std::string& text) {
   static std::atomic<int> counter{0};
   std::error_code ec;
@@ -52,18 +54,11 @@ std::string WriteAtomically(const std::string& path, const std::string& text) {
     done += static_cast<size_t>(n);
   }
   int err = done == text.size() ? 0 : errno;
-  if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
     return "cannot write " + Quoted(path) + ": " + std::strerror(err ? err : EIO);
-  }
-  std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
   }
   return {};
 }

@@ -63,8 +63,11 @@ struct Core {
 // by one thread.
 class ByteProgress {
  public:
+  // A download with bytes to fetch is traced from its start, before the first byte arrives.
   ByteProgress(Runtime& rt, std::shared_ptr<OperationStateBase> state, std::string target, int64_t total)
-      : rt_(rt), state_(std::move(state)), target_(std::move(target)), total_(total) {}
+      : rt_(rt), state_(std::move(state)), target_(std::move(target)), total_(total) {
+    if (total_ > 0) Trace(Clock::now());
+  }
   void Add(int64_t delta);
 
  private:

@@ -3,6 +3,7 @@
 // is an immutable snapshot swapped under a lock, so a request works on one catalog throughout.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -69,13 +70,14 @@ class HttpAssetDelivery final : public AssetDeliveryService {
 
   ~HttpAssetDelivery() override {
     // A client stopped just before it connects would still wait for its time-out: stop again
-    // until every request has ended.
+    // until every request has ended (woken as each ends).
     for (;;) {
       core_->stopper.StopAll();
+      std::unique_lock lock(endedMutex_);
       bool running = false;
       for (auto& j : jobs_) running = running || !j->finished;
       if (!running) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ended_.wait_for(lock, std::chrono::milliseconds(5));
     }
     for (auto& j : jobs_) j->thread.join();
   }
@@ -409,9 +411,11 @@ class HttpAssetDelivery final : public AssetDeliveryService {
       return true;
     });
     auto& job = *jobs_.emplace_back(std::make_unique<Job>());
-    job.thread = std::thread([&job, work = std::move(work)] {
+    job.thread = std::thread([this, &job, work = std::move(work)] {
       work();
+      std::lock_guard lock(endedMutex_);
       job.finished = true;
+      ended_.notify_all();
     });
   }
 
@@ -452,6 +456,8 @@ class HttpAssetDelivery final : public AssetDeliveryService {
 
   std::shared_ptr<Core> core_;
   std::list<std::unique_ptr<Job>> jobs_;  // main thread only
+  std::mutex endedMutex_;
+  std::condition_variable ended_;  // a job has finished
 };
 
 }  // namespace

@@ -79,6 +79,12 @@ std::string Extract(const std::string& packagePath, uint64_t dataStart, const Pa
   return target.string();
 }
 
+// With a front end that decodes files open, the file is made here, on the loading thread, and a
+// failure fails the load.
+void MakeFileIfWanted(const FileAsset& a) {
+  if (FileAsset::filesWanted() && a.File().empty()) throw Error(a.fileError());
+}
+
 }  // namespace
 
 bool AssetTypeFits(AssetType t, const std::type_info& want) {
@@ -113,6 +119,7 @@ std::shared_ptr<Asset> ReadPackedAsset(const std::string& packagePath, const Pac
     case AssetType::Video: {
       auto clip = std::make_shared<VideoClip>("", a.frameCount, a.frameRate);
       clip->SetFileMaker(extract);
+      MakeFileIfWanted(*clip);
       clip->width = a.width;
       clip->height = a.height;
       out = clip;
@@ -121,12 +128,14 @@ std::shared_ptr<Asset> ReadPackedAsset(const std::string& packagePath, const Pac
     case AssetType::Audio: {
       auto clip = std::make_shared<AudioClip>("", static_cast<float>(a.length));
       clip->SetFileMaker(extract);
+      MakeFileIfWanted(*clip);
       out = clip;
       break;
     }
     case AssetType::Sprite: {
       auto s = std::make_shared<Sprite>();
       s->SetFileMaker(extract);
+      MakeFileIfWanted(*s);
       s->width = a.width;
       s->height = a.height;
       out = s;

@@ -28,6 +28,7 @@
 //
 // Naming in the runtime: actions are verbs in UpperCamel (SetActive, GetComponent); properties
 // read like nouns in lowerCamel (name(), activeSelf(), transform()).
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -69,13 +70,15 @@ class Asset {
 };
 
 // An asset a front end decodes from a file of its own (pictures, clips). A packaged one gets its
-// file on first use, so a run that decodes nothing (headless) never copies its bytes out.
+// file on first use, so a run that decodes nothing (headless) never copies its bytes out; while a
+// front end that decodes files is open (filesWanted()), where it is loaded, so that drawing
+// never waits on a copy.
 class FileAsset : public Asset {
  public:
   FileAsset() = default;
   explicit FileAsset(std::string path) : path_(std::move(path)) {}
   // The file's path, made on the first call if need be; "" when it could not be made, and
-  // fileError() says why. Main thread.
+  // fileError() says why. Main thread, or the loader's before it hands the asset on.
   const std::string& File() const;
   const std::string& fileError() const { return error_; }
   void SetFile(std::string path) {
@@ -87,11 +90,14 @@ class FileAsset : public Asset {
     path_.clear();
     make_ = std::move(make);
   }
+  static bool filesWanted() { return filesWanted_.load(); }
+  static void SetFilesWanted(bool on) { filesWanted_.store(on); }
 
  private:
   mutable std::string path_;
   mutable std::string error_;
   mutable std::function<std::string()> make_;
+  static inline std::atomic<bool> filesWanted_{false};
 };
 
 class Transform {

@@ -87,9 +87,12 @@ class FrontEnd {
         [this](const Sprite& s) { return FileOf(s, "its picture is not drawn"); });
     mixer_ = std::make_unique<Mixer>();
     if (!mixer_->error().empty()) Say(mixer_->error() + "; playing without sound");
+    // Pictures and clips are copied out of their packages where they load, not while drawing.
+    FileAsset::SetFilesWanted(true);
   }
 
   ~FrontEnd() {
+    FileAsset::SetFilesWanted(false);
     streams_.clear();
     sources_.clear();
     mixer_.reset();

@@ -296,6 +296,14 @@ TEST_F(HttpAssetDeliveryTest, LoadsReadScenesClipsAndTextsDownloadingWhatTheyNee
   EXPECT_NE(narration->fileError().find("cannot extract \"audio/narration.wav\""), std::string::npos)
       << narration->fileError();
   fs::remove(extraFiles);
+  {
+    // While a front end that decodes files is open, the file is made where the asset loads.
+    FileAsset::SetFilesWanted(true);
+    auto picture = Wait(s->LoadAssetAsync("pics/card.png", typeid(Sprite)));
+    FileAsset::SetFilesWanted(false);
+    ASSERT_EQ(picture.Status(), OperationStatus::Succeeded) << picture.Error();
+    EXPECT_FALSE(fs::is_empty(extraFiles)) << "copied out at the load";
+  }
 
   struct Bad {
     std::string key;

@@ -51,10 +51,11 @@ std::unique_ptr<LocalStore> MakeMemoryStore();
 //
 // One connection per file in the process (a second open of the same file throws). Each write is
 // its own transaction, committed before the call returns; the journal is synced at checkpoints
-// and at close (a power loss may lose the last writes, never the file). A write the file refuses
-// (disk full, I/O error) is kept in memory, reported once (the runtime's error log), and written
-// again with the next write and when the store closes. Reads come from a copy of the table made
-// at open. Use it from the main thread.
+// and at close (a power loss may lose the last writes, never the file; a new, empty file is made
+// without syncs, and one a power loss damaged is moved aside and made again). A write the file
+// refuses (disk full, I/O error) is kept in memory, reported once (the runtime's error log), and
+// written again with the next write and when the store closes. Reads come from a copy of the
+// table made at open. Use it from the main thread.
 std::unique_ptr<LocalStore> OpenSqliteStore(const std::string& path);
 
 struct SqliteStoreOptions {

@@ -18,10 +18,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -386,7 +386,7 @@ struct ContentHost::Impl {
   std::atomic<bool> stopping{false};
   std::thread loop;
   std::vector<std::thread> workers;  // started by the loop as connections wait, up to kWorkers
-  int idle = 0;  // workers waiting for a connection
+  int idle = 0;                      // workers waiting for a connection
 
   std::mutex mutex;
   std::condition_variable ready;
@@ -727,7 +727,8 @@ ContentHost::ContentHost(const std::string& folder, ContentHostOptions options)
                                                : "the content host cannot listen on 127.0.0.1:" +
                                                      std::to_string(options.port) + " (is the port in use?)");
   impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl_->wakeFd < 0) throw std::runtime_error(std::string("the content host cannot start: ") + std::strerror(errno));
+  if (impl_->wakeFd < 0)
+    throw std::runtime_error(std::string("the content host cannot start: ") + std::strerror(errno));
   impl_->loop = std::thread([impl = impl_.get()] { impl->ReadLoop(); });
 }
 

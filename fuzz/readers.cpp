@@ -225,8 +225,10 @@ std::string Json(std::string_view bytes) {
   std::string fastError, referenceError;
   bool fastOk = engine::Value::Parse(bytes, fast, fastError);
   bool referenceOk = engine::Value::ParseByReference(bytes, reference, referenceError);
-  if (fastOk != referenceOk) return fastOk ? "read, where the reference refuses: " + referenceError : "refused, where the reference reads";
-  if (fastOk && !(fast == reference)) return "read otherwise than the reference: " + fast.Dump() + " against " + reference.Dump();
+  if (fastOk != referenceOk)
+    return fastOk ? "read, where the reference refuses: " + referenceError : "refused, where the reference reads";
+  if (fastOk && !(fast == reference))
+    return "read otherwise than the reference: " + fast.Dump() + " against " + reference.Dump();
   if (!fastOk && fastError != referenceError) return "another message than the reference's: " + fastError;
   return {};
 }
@@ -457,10 +459,20 @@ std::string Text(std::string_view bytes) {
 
 const std::vector<Reader>& Readers() {
   static const std::vector<Reader> readers{
-      {"scene", Scene},       {"catalog", Catalog}, {"package_index", PackageIndex}, {"remote_config", RemoteConfig},
-      {"script", Script},     {"settings", Settings}, {"captions", Captions},        {"http_request", HttpRequest},
-      {"cloud_answer", CloudAnswer}, {"sprite", Sprite}, {"sound", Sound}, {"video", Video},
-      {"text", Text},         {"json", Json},
+      {"scene", Scene},
+      {"catalog", Catalog},
+      {"package_index", PackageIndex},
+      {"remote_config", RemoteConfig},
+      {"script", Script},
+      {"settings", Settings},
+      {"captions", Captions},
+      {"http_request", HttpRequest},
+      {"cloud_answer", CloudAnswer},
+      {"sprite", Sprite},
+      {"sound", Sound},
+      {"video", Video},
+      {"text", Text},
+      {"json", Json},
   };
   return readers;
 }

@@ -1,7 +1,8 @@
 #include "platform/engine/value.h"
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -85,7 +86,6 @@ void MergeRepeatedKeys(std::vector<std::pair<std::string, Value>>& m) {
   }
   m = std::move(merged);
 }
-
 
 // The fast reader: simdjson's tree, converted. It refuses more than the reference reader does
 // (integers beyond 64 bits, numbers out of range), so anything it refuses goes to the reference

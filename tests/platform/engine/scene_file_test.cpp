@@ -244,6 +244,8 @@ TEST(ValueParseTest, ReadsEveryKindInOrderAndARepeatedKeyTakesItsLastValue) {
   }
 
   EXPECT_FALSE(Value::Parse(R"({"a": 1,})", v, error));
-  EXPECT_EQ(error, "parse error at line 1, column 9: syntax error while parsing object key - unexpected '}'; expected string literal");
+  EXPECT_EQ(error,
+            "parse error at line 1, column 9: syntax error while parsing object key - unexpected '}'; expected string "
+            "literal");
   EXPECT_FALSE(Value::Parse("[1] [2]", v, error)) << "one value only";
 }

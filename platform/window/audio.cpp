@@ -1,5 +1,7 @@
 #include "platform/window/audio.h"
 
+#include "platform/window/ffmpeg_limits.h"
+
 #include <SDL.h>
 
 extern "C" {
@@ -31,6 +33,7 @@ std::string AvError(int code) {
 std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
   auto fail = [&](const std::string& why) { throw std::runtime_error(path + ": cannot decode the sound: " + why); };
   av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
+  LimitFfmpegBlocks();
   AVFormatContext* fmt = nullptr;
   int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
   if (r < 0) fail(AvError(r));
@@ -60,6 +63,9 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
     fail(AvError(r));
   }
   std::unique_ptr<SwrContext, void (*)(SwrContext*)> swrGuard(swr, [](SwrContext* s) { swr_free(&s); });
+  // The resampler reads each frame as the layout it was made for: a frame of another (a file
+  // whose header changes midway) would be read past its planes.
+  const int formatIn = codec->sample_fmt, channelsIn = in.nb_channels;
   auto pcm = std::make_shared<Pcm>();
   // Held by guards: a clip found too long ends the decoding with an exception.
   std::unique_ptr<AVPacket, void (*)(AVPacket*)> pktGuard(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
@@ -68,6 +74,8 @@ std::shared_ptr<const Pcm> DecodeAudio(const std::string& path) {
   AVFrame* f = frameGuard.get();
   auto drain = [&] {
     while (avcodec_receive_frame(codec, f) == 0) {
+      if (f->format != formatIn || f->ch_layout.nb_channels != channelsIn)
+        fail("its sample format or channels change within the file");
       int outMax = swr_get_out_samples(swr, f->nb_samples);
       if (outMax < 0 || pcm->frames() + outMax > kMaxSoundSeconds * kMixRate)
         fail("longer than " + std::to_string(kMaxSoundSeconds / 60) + " minutes");

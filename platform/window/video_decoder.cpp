@@ -1,5 +1,7 @@
 #include "platform/window/video_decoder.h"
 
+#include "platform/window/ffmpeg_limits.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -60,6 +62,7 @@ struct VideoDecoder::Impl {
 
   void Open(int threads) {
     av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
+    LimitFfmpegBlocks();
     int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
     if (r < 0) Fail(AvError(r));
     if ((r = avformat_find_stream_info(fmt, nullptr)) < 0) Fail(AvError(r));

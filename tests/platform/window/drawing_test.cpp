@@ -2,7 +2,7 @@
 // ahead and its other side after a half turn, the player's frame after seeking, playing, pausing
 // and at the end; the two eyes of the viewer with the gaze pointer; texts in three scripts
 // inside their rectangles and nowhere else; a caption over the video; a ring filled halfway; a
-// world-space canvas in front of the camera.
+// world-space canvas in front of the camera; and a picture file whose sizes its bytes cannot hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "platform/media.h"
 #include "platform/widgets.h"
 #include "platform/window/text_raster.h"
+#include "tests/platform/local_store/temp_dir.h"
 #include "tests/platform/window/window_fixture.h"
 #include "viewer/EyeRaycaster.h"
 
@@ -349,3 +350,39 @@ TEST_F(DrawingTest, AClipThatCannotBeDecodedIsSaidOnceAndItsSphereStaysEmpty) {
 }
 
 }  // namespace
+
+// Sizes in a picture's file that its bytes cannot hold are refused before libpng allocates them.
+TEST(PngTest, APictureReadsBackAndSizesItsBytesCannotHoldAreRefused) {
+  testutil::TempDir dir;
+  std::string file = dir / "p.png";
+  Picture p;
+  p.width = 3;
+  p.height = 2;
+  p.rgba.assign(3 * 2 * 4, 0);
+  p.rgba[0] = 255;
+  ASSERT_EQ(engine::window::WritePng(file, p), "");
+  Picture back;
+  ASSERT_EQ(engine::window::ReadPng(file, back), "");
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(back.At(0, 0), 0xff0000u);
+
+  std::string good = testutil::ReadFile(file);
+  auto patched = [&](size_t at, std::string_view bytes) {
+    std::string b = good;
+    b.replace(at, bytes.size(), bytes);
+    return b;
+  };
+  struct Case {
+    std::string bytes, message;
+  } cases[] = {
+      // IHDR's length field claims 2 GB.
+      {patched(8, std::string("\x7f\xff\xff\x00", 4)), "its IHDR chunk runs past the end of the file"},
+      // 16384 x 16384 from a few bytes of pixel data.
+      {patched(16, std::string("\x00\x00\x40\x00\x00\x00\x40\x00", 8)),
+       "its picture data is far shorter than a 16384 x 16384 picture needs"},
+  };
+  for (auto& c : cases) {
+    testutil::WriteFile(file, c.bytes);
+    EXPECT_EQ(engine::window::ReadPng(file, back), file + ": not a readable PNG: " + c.message);
+  }
+}

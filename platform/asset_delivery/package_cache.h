@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-struct stat;
-
 #include "platform/asset_delivery/package_format.h"
+
+struct stat;
 
 namespace engine {
 

@@ -81,10 +81,6 @@ class FileAsset : public Asset {
   // fileError() says why. Main thread, or the loader's before it hands the asset on.
   const std::string& File() const;
   const std::string& fileError() const { return error_; }
-  void SetFile(std::string path) {
-    path_ = std::move(path);
-    make_ = nullptr;
-  }
   // How to make the file when it is first asked for: returns its path, or throws.
   void SetFileMaker(std::function<std::string()> make) {
     path_.clear();

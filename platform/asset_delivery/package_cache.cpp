@@ -9,6 +9,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/asset_delivery/http_transfer.h"
+
 namespace engine {
 
 namespace fs = std::filesystem;
@@ -78,17 +80,9 @@ void PackageCache::MarkVerified(const CatalogPackage& p) const {
 }
 
 void PackageCache::WriteMarker(const CatalogPackage& p, const struct stat& st) const {
-  // Written beside and renamed, so a check never reads half a marker.
-  std::string tmp = MarkerPath(p) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(markerCounter_++);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << MarkerText(p.sha256, st);
-    if (!out.flush()) {
-      ::unlink(tmp.c_str());
-      return;
-    }
-  }
-  if (::rename(tmp.c_str(), MarkerPath(p).c_str()) != 0) ::unlink(tmp.c_str());
+  // Renamed into place, so a check never reads half a marker; not synced, as a lost one only
+  // means hashing again.
+  WriteFileAtomically(MarkerPath(p), MarkerText(p.sha256, st), false);
 }
 
 int64_t PackageCache::ResumableBytes(const CatalogPackage& p) const {

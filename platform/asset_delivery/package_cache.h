@@ -66,7 +66,6 @@ class PackageCache {
 
   std::vector<std::string> locations_;
   std::atomic<bool> compression_{true};
-  mutable std::atomic<unsigned> markerCounter_{0};
 };
 
 // A name usable as one path component inside a cache location.

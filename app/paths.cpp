@@ -1,11 +1,12 @@
 #include "app/paths.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -34,12 +35,24 @@ std::string DefaultDataDir() {
 std::string ReadFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("cannot read " + path + ": it is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path + ": read error");
-  return s.str();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  // One read of the size the file has now (the main scene is 110 KB); a file that grows while
+  // it is read is read to its end all the same.
+  std::string text;
+  struct stat st {};
+  if (::fstat(fileno(f), &st) == 0 && st.st_size > 0) text.resize(static_cast<size_t>(st.st_size));
+  size_t got = std::fread(text.data(), 1, text.size(), f);
+  text.resize(got);
+  char chunk[65536];
+  while (!std::ferror(f) && !std::feof(f)) {
+    size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    text.append(chunk, n);
+  }
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) throw std::runtime_error("cannot read " + path + ": read error");
+  return text;
 }
 
 }  // namespace ward360::app

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +27,8 @@ std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 // A client registered with the stopper for its lifetime.
 class TrackedClient {
  public:
-  TrackedClient(const std::string& origin, const TransferOptions& o) : client_(origin), stopper_(o.stopper) {
+  TrackedClient(const std::string& origin, const TransferOptions& o)
+      : client_(http::MakeClient(origin)), stopper_(o.stopper) {
     auto sec = std::chrono::duration_cast<std::chrono::seconds>(o.timeout);
     auto usec = std::chrono::duration_cast<std::chrono::microseconds>(o.timeout - sec);
     client_.set_connection_timeout(sec.count(), usec.count());
@@ -145,8 +146,8 @@ class PartWriter {
 
   int fd_;
   Sha256& hash_;
-  std::vector<char> filling_;   // the transfer thread's
-  std::vector<char> inFlight_;  // the worker's while busy_
+  std::vector<char> filling_;       // the transfer thread's
+  std::vector<char> inFlight_;      // the worker's while busy_
   uint64_t flushedTo_, startedTo_;  // the worker's while busy_
   std::mutex mutex_;
   std::condition_variable changed_;

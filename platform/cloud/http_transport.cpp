@@ -21,7 +21,7 @@ Transport MakeHttpTransport(std::chrono::milliseconds timeout) {
     }
     auto& cli = (*clients)[origin];
     if (!cli) {
-      cli = std::make_unique<httplib::Client>(origin);
+      cli = std::make_unique<httplib::Client>(http::MakeClient(origin));
       auto sec = std::chrono::duration_cast<std::chrono::seconds>(timeout);
       auto usec = std::chrono::duration_cast<std::chrono::microseconds>(timeout - sec);
       cli->set_connection_timeout(sec.count(), usec.count());

@@ -1,5 +1,8 @@
 #include "platform/http/http_client_util.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace engine::http {
 
 namespace {
@@ -21,6 +24,34 @@ bool SplitAddress(const std::string& address, std::string& origin, std::string& 
     return false;
   }
   return true;
+}
+
+httplib::Client MakeClient(const std::string& origin) {
+  constexpr std::string_view kHttp = "http://";
+  if (origin.compare(0, kHttp.size(), kHttp) == 0) {
+    std::string hostPort = origin.substr(kHttp.size());
+    std::string host = hostPort;
+    int port = 80;
+    bool bracketed = !host.empty() && host[0] == '[';
+    auto colon = bracketed ? host.find("]:") : host.rfind(':');
+    if (colon != std::string::npos && (bracketed || host.find(':') == colon)) {
+      std::string digits = host.substr(colon + (bracketed ? 2 : 1));
+      host.erase(colon + (bracketed ? 1 : 0));
+      bool number = !digits.empty() && digits.size() <= 5 &&
+                    std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!number) return httplib::Client(origin);  // the library says what is wrong with it
+      port = std::stoi(digits);
+    }
+    if (bracketed) {
+      // The library takes digits and colons between brackets; the rest is its to judge.
+      if (host.size() < 3 || host.back() != ']' || host.find_first_not_of("0123456789:", 1) != host.size() - 1)
+        return httplib::Client(origin);
+      host = host.substr(1, host.size() - 2);
+    }
+    if (!host.empty() && host.find_first_of("/?#@ ") == std::string::npos && port > 0 && port <= 65535)
+      return httplib::Client(host, port);
+  }
+  return httplib::Client(origin);
 }
 
 std::string Describe(httplib::Error e) {

@@ -11,5 +11,9 @@ namespace engine::http {
 // for an address that is not http(s) or names no host.
 bool SplitAddress(const std::string& address, std::string& origin, std::string& path, std::string& error);
 std::string Describe(httplib::Error e);
+// A client for an origin of SplitAddress. Plain http origins are split here: the library's own
+// parse of "scheme://host:port" builds a regular expression, which costs a fifth of a
+// millisecond at the first request of a run.
+httplib::Client MakeClient(const std::string& origin);
 
 }  // namespace engine::http

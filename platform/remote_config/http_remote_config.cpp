@@ -121,7 +121,7 @@ class HttpRemoteConfig final : public RemoteConfig {
   std::string Request(ConfigValues& out, ConfigValues& mistyped) {
     std::string origin, path, error;
     if (!http::SplitAddress(options_.address, origin, path, error)) return error;
-    httplib::Client cli(origin);
+    httplib::Client cli = http::MakeClient(origin);
     if (!cli.is_valid()) return "the address " + Quoted(options_.address) + " cannot be used";
     auto t = options_.timeout;
     // The library's own limits sit a little beyond the whole-request limit, so that a silent

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -161,14 +163,20 @@ TEST_F(SessionTest, StoreHoldsEveryWriteMadeBeforeAKill) {
     }
     return pid;
   };
-  // Kills land within the time a whole run takes here, however fast the machine and the runner.
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t whole = start(dir_ / "whole", dir_ / "whole.jsonl");
-  ASSERT_GE(whole, 0);
-  int wholeStatus = 0;
-  waitpid(whole, &wholeStatus, 0);
-  ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0);
-  auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  // Kills land within the time a whole run takes here, however fast the machine and the runner:
+  // the shortest of three, as a first run on cold caches can take twice what the others do.
+  int64_t runMicros = INT64_MAX;
+  for (int i = 0; i < 3; ++i) {
+    fs::remove_all(dir_ / "whole");
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t whole = start(dir_ / "whole", dir_ / "whole.jsonl");
+    ASSERT_GE(whole, 0);
+    int wholeStatus = 0;
+    waitpid(whole, &wholeStatus, 0);
+    ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0);
+    runMicros = std::min<int64_t>(
+        runMicros, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+  }
 
   std::mt19937 rng(std::random_device{}());
   int killedMidRun = 0;

@@ -142,7 +142,10 @@ void BM_DemoSessionLessDownload(benchmark::State& state) {
     state.counters["wall_ms"] = ms(wall).count();
     state.counters["download_ms"] = ms(download).count();
     state.counters["wall_less_download_ms"] = ms(wall - download).count();
-    state.counters["process_floor_ms"] = ProcessFloorMs(bin);
+    const double floor = ProcessFloorMs(bin);
+    state.counters["process_floor_ms"] = floor;
+    // The session's own work: what is left once the command's start and end are taken out.
+    state.counters["above_floor_ms"] = ms(wall - download).count() - floor;
   }
 }
 BENCHMARK(BM_DemoSessionLessDownload)->Unit(benchmark::kMillisecond)->Iterations(3);

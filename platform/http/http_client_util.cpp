@@ -29,8 +29,7 @@ bool SplitAddress(const std::string& address, std::string& origin, std::string& 
 httplib::Client MakeClient(const std::string& origin) {
   constexpr std::string_view kHttp = "http://";
   if (origin.compare(0, kHttp.size(), kHttp) == 0) {
-    std::string hostPort = origin.substr(kHttp.size());
-    std::string host = hostPort;
+    std::string host = origin.substr(kHttp.size());
     int port = 80;
     bool bracketed = !host.empty() && host[0] == '[';
     auto colon = bracketed ? host.find("]:") : host.rfind(':');

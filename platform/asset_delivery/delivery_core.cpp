@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_system/atomic_file.h"
+
 namespace engine::delivery {
 
 namespace {
@@ -192,11 +194,12 @@ std::string EnsureCached(Core& core, const std::string& location, const std::vec
     // The plan left out the bytes a resumed download holds already; the transfer reports them
     // first, so they are not counted twice.
     int64_t held = core.cache.ResumableBytes(p);
-    if (progress) job.progress = [progress, held](int64_t d) mutable {
-      int64_t skip = std::min(held, d);
-      held -= skip;
-      if (d - skip != 0) progress->Add(d - skip);
-    };
+    if (progress)
+      job.progress = [progress, held](int64_t d) mutable {
+        int64_t skip = std::min(held, d);
+        held -= skip;
+        if (d - skip != 0) progress->Add(d - skip);
+      };
     if (auto e = DownloadPackage(job, core.Transfer()); !e.empty()) return e;
   }
   return {};

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/file_system/atomic_file.h"
 #include "platform/http/http_client_util.h"
 
 namespace engine {
@@ -50,17 +51,6 @@ class TrackedClient {
   RequestStopper* stopper_;
   bool registered_ = false;
 };
-
-std::string WriteAll(int fd, const char* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return std::strerror(errno ? errno : EIO);
-    done += static_cast<size_t>(w);
-  }
-  return {};
-}
 
 // The partial file and its hash, fed through buffers of their own (the library hands over a few
 // KB at a time). A full buffer is hashed and written by a thread of the writer's own while the
@@ -155,14 +145,6 @@ class PartWriter {
   std::string error_;
   std::thread worker_;  // last: starts once the rest is made
 };
-
-void SyncFolder(const std::string& folder) {
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
 
 // What the host said about its copy, kept beside the partial file.
 struct Validator {
@@ -270,26 +252,6 @@ std::string FetchDocument(const std::string& address, const TransferOptions& opt
   if (tooLarge) return address + ": larger than " + std::to_string(options.maxDocumentBytes) + " bytes";
   if (status != 0 && status != 200) return address + ": the host answered HTTP " + std::to_string(status);
   if (!r) return address + ": " + http::Describe(r.error());
-  return {};
-}
-
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable) {
-  static std::atomic<int> counter{0};
-  fs::path p(path);
-  std::error_code ec;
-  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "cannot create " + Quoted(tmp) + ": " + std::strerror(errno);
-  std::string err = WriteAll(fd, bytes.data(), bytes.size());
-  if (err.empty() && durable && ::fsync(fd) != 0) err = std::strerror(errno);
-  if (::close(fd) != 0 && err.empty()) err = std::strerror(errno);
-  if (err.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) err = std::strerror(errno);
-  if (!err.empty()) {
-    ::unlink(tmp.c_str());
-    return "cannot write " + Quoted(path) + ": " + err;
-  }
-  if (durable) SyncFolder(p.has_parent_path() ? p.parent_path().string() : ".");
   return {};
 }
 

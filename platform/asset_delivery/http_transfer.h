@@ -56,9 +56,4 @@ struct PackageDownload {
 // the catalog's SHA-256 are deleted.
 std::string DownloadPackage(const PackageDownload& job, const TransferOptions& options, bool* resumed = nullptr);
 
-// Writes bytes to path through a temporary file and a rename; "" when done. durable: synced to
-// the disk before it counts. Files that are checked when read back (a kept catalog against its
-// hash, a resume's validators against the host) need not be: a power loss costs at most a fetch.
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable = true);
-
 }  // namespace engine

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/asset_delivery/http_transfer.h"
+#include "platform/file_system/atomic_file.h"
 
 namespace engine {
 

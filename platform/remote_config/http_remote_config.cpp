@@ -1,14 +1,10 @@
 // The remote configuration over HTTP. Each fetch runs on a thread of its own with a watchdog for
 // the whole time-out (the library's time-outs only bound each read); its outcome is posted to the
 // main thread.
-#include <fcntl.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <list>
 #include <mutex>
@@ -16,16 +12,15 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/http/http_client_util.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
+#include "platform/file_system/atomic_file.h"
+#include "platform/http/http_client_util.h"
 #include "platform/remote_config.h"
 
 namespace engine {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -33,34 +28,6 @@ std::string Seconds(std::chrono::milliseconds ms) {
   std::ostringstream out;
   out << static_cast<double>(ms.count()) / 1000.0 << " s";
   return out.str();
-}
-
-// Temp file and rename: a reader sees the old answer or the new one. Not synced to the disk: the
-// kept answer only stands in while offline, and one a power loss left unreadable reads as none
-// (the defaults, and a message), which costs no more than a fetch.
-std::string WriteAtomically(const std::string& path, const std::string& text) {
-  static std::atomic<int> counter{0};
-  std::error_code ec;
-  fs::path p(path);
-  if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "cannot create " + Quoted(tmp) + ": " + std::strerror(errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  int err = done == text.size() ? 0 : errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(tmp.c_str());
-    return "cannot write " + Quoted(path) + ": " + std::strerror(err ? err : EIO);
-  }
-  return {};
 }
 
 class HttpRemoteConfig final : public RemoteConfig {
@@ -105,7 +72,9 @@ class HttpRemoteConfig final : public RemoteConfig {
     std::string error = Request(values, mistyped);
     if (error.empty()) {
       if (!options_.keptPath.empty()) {
-        if (auto e = WriteAtomically(options_.keptPath, Dump(values)); !e.empty())
+        // Not synced: the kept answer only stands in while offline, and one a power loss left
+        // unreadable reads as none (the defaults, and a message), which costs no more than a fetch.
+        if (auto e = WriteFileAtomically(options_.keptPath, Dump(values), false); !e.empty())
           rt.Post([&rt, msg = "remote configuration: the answer was not kept: " + e] { rt.LogError(msg); });
       }
       PostCompletion(rt, ConfigOrigin::Remote, std::move(values), {}, true, std::move(mistyped));
@@ -113,8 +82,8 @@ class HttpRemoteConfig final : public RemoteConfig {
     }
     ConfigValues kept;
     bool haveKept = ReadKept(kept, error);
-    PostCompletion(rt, haveKept ? ConfigOrigin::Cached : ConfigOrigin::Default, haveKept ? std::move(kept) : ConfigValues{},
-                   std::move(error), true);
+    PostCompletion(rt, haveKept ? ConfigOrigin::Cached : ConfigOrigin::Default,
+                   haveKept ? std::move(kept) : ConfigValues{}, std::move(error), true);
   }
 
   // The fresh document, or why there is none.

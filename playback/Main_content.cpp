@@ -100,6 +100,7 @@ void Main_content::ToMainSceneBtn_click() {
 }
 
 void Main_content::LoadMainScene() {
+  failureShown_ = false;  // the panel says "Loading..." now
   FadeMaterial(blacSphere, 1, 0.5f);
   if (loadingUIS) loadingUIS->SetActive(true);
   if (loadingText) loadingText->SetText("Loading...");
@@ -117,9 +118,8 @@ void Main_content::SceneLoadComplete(const engine::OperationHandle<engine::Scene
   engine::Debug::LogError(gameObject().path() + ": the scene \"" + nextsceneRef.key +
                           "\" could not be loaded: " + h.Error());
   leaving_ = false;
-  if (loadingUIS) loadingUIS->SetActive(false);
   FadeMaterial(blacSphere, 0, 0.5f);
-  if (hiddenMenu) hiddenMenu->SetActive(true);
+  ShowLoadFailure(h.Error(), WayOut::Leave);
 }
 
 void Main_content::PauseCurrentVideo() { videoManager->pauseCurVideo(); }
@@ -130,6 +130,7 @@ void Main_content::PauseVideoWithAlpha() {
 }
 
 void Main_content::ResumeCurrentVideo() {
+  HideLoadFailure();
   FadeMaterial(blacSphere, 0, 0.2f);
   videoManager->playPauseVideo();
 }
@@ -164,17 +165,35 @@ void Main_content::PlayWithFeedback(engine::GameObject* fbvp, int videonum) {
   (void)StartCoroutine(videoManager->PlayWithFeedbackCoroutine(fbvp, videonum));
 }
 
-void Main_content::ShowLoadFailure(std::string_view error) {
-  static const char* const kWayOut[] = {
-      "Open the menu to try this video again or go back to the catalog.",
-      "Abre el men\u00fa para volver a intentar este v\u00eddeo o volver al cat\u00e1logo.",
-      "\u6253\u5f00\u83dc\u5355\uff0c\u91cd\u8bd5\u6b64\u89c6\u9891\u6216\u8fd4\u56de\u76ee\u5f55\u3002",
+void Main_content::ShowLoadFailure(std::string_view error, WayOut way) {
+  static const char* const kWayOut[][3] = {
+      {"Open the menu to try this video again or go back to the catalog.",
+       "Abre el men\u00fa para volver a intentar este v\u00eddeo o volver al cat\u00e1logo.",
+       "\u6253\u5f00\u83dc\u5355\uff0c\u91cd\u8bd5\u6b64\u89c6\u9891\u6216\u8fd4\u56de\u76ee\u5f55\u3002"},
+      {"Answer again to try the next video again, or open the menu to go back to the catalog.",
+       "Responde de nuevo para volver a intentar el siguiente v\u00eddeo, o abre el men\u00fa para volver al "
+       "cat\u00e1logo.",
+       "\u518d\u6b21\u56de\u7b54\u4ee5\u91cd\u8bd5\u4e0b\u4e00\u4e2a\u89c6\u9891\uff0c\u6216\u6253\u5f00"
+       "\u83dc\u5355\u8fd4\u56de\u76ee\u5f55\u3002"},
+      {"Going back to the catalog did not work: choose leave in the menu to try again, or resume this video.",
+       "No se pudo volver al cat\u00e1logo: elige salir en el men\u00fa para volver a intentarlo, o contin\u00faa "
+       "este v\u00eddeo.",
+       "\u65e0\u6cd5\u8fd4\u56de\u76ee\u5f55\uff1a\u5728\u83dc\u5355\u4e2d\u9009\u62e9\u79bb\u5f00\u4ee5"
+       "\u91cd\u8bd5\uff0c\u6216\u7ee7\u7eed\u64ad\u653e\u6b64\u89c6\u9891\u3002"},
   };
   int lang = engine::LocalStore::Get().GetInt("deviceLang", 0);
   if (lang < 0 || lang > 2) lang = 0;
+  failureShown_ = true;
   if (loadingUIS) loadingUIS->SetActive(true);
-  if (loadingText) loadingText->SetText(DeliveryFailure::WordsFor(error, lang) + "\n" + kWayOut[lang]);
-  if (hiddenMenu) hiddenMenu->SetActive(true);
+  if (loadingText)
+    loadingText->SetText(DeliveryFailure::WordsFor(error, lang) + "\n" + kWayOut[static_cast<int>(way)][lang]);
+  if (hiddenMenu && way != WayOut::Answer) hiddenMenu->SetActive(true);
+}
+
+void Main_content::HideLoadFailure() {
+  if (!failureShown_) return;
+  failureShown_ = false;
+  if (loadingUIS) loadingUIS->SetActive(false);
 }
 
 void Main_content::Bind(engine::ClassBuilder<Main_content>& c) {

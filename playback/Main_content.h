@@ -48,13 +48,22 @@ class Main_content : public engine::Component {
   void PlayFromQ(int videonum);
   void PlayWithFeedback(engine::GameObject* fbvp, int videonum);
 
-  // A video could not be loaded at the start or on a restart: says so in the interface language,
-  // with the hidden menu (restart tries again, leave goes back); error is the delivery's message.
-  void ShowLoadFailure(std::string_view error = {});
+  // What a person can do after a failure, said after what went wrong.
+  enum class WayOut {
+    Menu,      // a video at the start or on a restart: the menu's restart or leave
+    Answer,    // the video a quiz handed over to: answer again, or leave from the menu
+    Leave,     // leaving the content: the menu's leave again, or resume
+  };
+  // Something could not be loaded: says so in the interface language, with the hidden menu
+  // (except after a quiz, whose panel is back); error is the delivery's message.
+  void ShowLoadFailure(std::string_view error = {}, WayOut way = WayOut::Menu);
+  // Takes a failure's words away once what failed has worked, or the person has gone on.
+  void HideLoadFailure();
 
   static void Bind(engine::ClassBuilder<Main_content>& c);
 
  private:
   engine::Routine RestartRoutine();
   bool leaving_ = false;
+  bool failureShown_ = false;
 };

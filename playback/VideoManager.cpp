@@ -224,6 +224,7 @@ engine::Routine VideoManager::changeVideoSphere(int prev_video, int next_video) 
     co_return;
   }
   if (!newP) co_return;
+  if (main_Content) main_Content->HideLoadFailure();
   newP->SetFrame(0);
   newP->Play();
   currentVideo = next_video;
@@ -266,6 +267,7 @@ void VideoManager::SegmentFailed(int video) {
   // tries again, leave goes back to the catalog).
   if (lastQuiz_ && isVideoEnded) {
     lastQuiz_->SetActive(true);
+    if (main_Content) main_Content->ShowLoadFailure(why, Main_content::WayOut::Answer);
   } else if (main_Content) {
     main_Content->ShowLoadFailure(why);
   }

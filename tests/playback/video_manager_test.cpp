@@ -35,6 +35,7 @@ std::vector<Video> Seven(int quizResumesAt = 4) {
 class Sequencer : public ContentFixture {
  protected:
   bool Playing(int n) const { return Player(n)->isPlaying(); }
+  std::string LoadingWords() { return Obj("/Canvas/Loading/Text")->GetComponent<engine::Text>()->text(); }
   // Runs to the end of the first segment, with the quiz after video 3 shown.
   void ToFirstQuiz() {
     Open(Seven());
@@ -154,7 +155,7 @@ TEST_F(Sequencer, ABranchToAVideoNeverRequestedLoadsItAndReleasesTheLookAhead) {
   EXPECT_LE(assets->maxHeld, 3);
 }
 
-TEST_F(Sequencer, AClipThatFailsRestoresTheQuizAndALaterRequestLoadsAgain) {
+TEST_F(Sequencer, AClipThatFailsRestoresTheQuizSaysWhyAndALaterRequestLoadsAgain) {
   assets->clips["clip4"] = {300, 0.5, true};
   ToFirstQuiz();
   EXPECT_TRUE(ErrorMentions("clip4"));
@@ -163,6 +164,10 @@ TEST_F(Sequencer, AClipThatFailsRestoresTheQuizAndALaterRequestLoadsAgain) {
   ASSERT_TRUE(RunUntil([&] { return Shown("/Canvas/Quiz3"); }, 5));
   EXPECT_TRUE(ErrorMentions("video 4 cannot be played"));
   EXPECT_FALSE(vm->segmentRunning());
+  // Not a silent way back: the quiz is there to answer again, and the words say so.
+  EXPECT_TRUE(Shown("/Canvas/Loading"));
+  EXPECT_NE(LoadingWords().find("Answer again"), std::string::npos) << LoadingWords();
+  EXPECT_FALSE(Shown("/Canvas/HiddenMenu"));
   rt.RunSeconds(1);
   EXPECT_FLOAT_EQ(Alpha("/BlackSphere"), 0);
   EXPECT_FLOAT_EQ(Alpha("/Videos/V3"), 1);
@@ -170,6 +175,7 @@ TEST_F(Sequencer, AClipThatFailsRestoresTheQuizAndALaterRequestLoadsAgain) {
   assets->clips["clip4"].fails = false;
   Resume("/Canvas/Quiz3");
   EXPECT_TRUE(RunUntil([&] { return Playing(4); }, 5));
+  EXPECT_FALSE(Shown("/Canvas/Loading"));
 }
 
 TEST_F(Sequencer, AClipThatNeverArrivesEndsTheWaitAfterTheTimeOut) {
@@ -303,13 +309,20 @@ TEST_F(Sequencer, AFailedLeaveFadesBackToTheMenu) {
   mc->ToMainSceneBtn_click();
   rt.RunSeconds(0.6);
   ASSERT_TRUE(RunUntil([&] { return Shown("/Canvas/HiddenMenu"); }, 2));
-  EXPECT_FALSE(Shown("/Canvas/Loading"));
   EXPECT_TRUE(ErrorMentions("\"CatalogViewer\" could not be loaded"));
+  // The menu comes back with what happened and what to do, not "Loading..." or nothing.
+  EXPECT_TRUE(Shown("/Canvas/Loading"));
+  EXPECT_NE(LoadingWords().find("Going back to the catalog did not work"), std::string::npos) << LoadingWords();
   rt.RunSeconds(0.6);
   EXPECT_FLOAT_EQ(Alpha("/BlackSphere"), 0);
   mc->ToMainSceneBtn_click();  // and leaving can be tried again
   rt.RunSeconds(0.6);
   EXPECT_EQ(assets->sceneLoads.size(), 2u);
+  ASSERT_TRUE(RunUntil([&] { return Shown("/Canvas/HiddenMenu"); }, 2));
+  // Resuming instead takes the words away with the menu.
+  mc->HideHiddenMenuWithoutAlpha();
+  mc->ResumeCurrentVideo();
+  EXPECT_FALSE(Shown("/Canvas/Loading"));
 }
 
 TEST_F(Sequencer, TheSceneSequencerReplacesABareOneAndIsForgottenWithItsScene) {

@@ -180,6 +180,9 @@ void Main_content::ShowLoadFailure(std::string_view error, WayOut way) {
        "este v\u00eddeo.",
        "\u65e0\u6cd5\u8fd4\u56de\u76ee\u5f55\uff1a\u5728\u83dc\u5355\u4e2d\u9009\u62e9\u79bb\u5f00\u4ee5"
        "\u91cd\u8bd5\uff0c\u6216\u7ee7\u7eed\u64ad\u653e\u6b64\u89c6\u9891\u3002"},
+      {"This video is skipped; the rest goes on without it.",
+       "Se omite este v\u00eddeo; el resto sigue sin \u00e9l.",
+       "\u5df2\u8df3\u8fc7\u6b64\u89c6\u9891\uff0c\u5176\u4f59\u5185\u5bb9\u7167\u5e38\u7ee7\u7eed\u3002"},
   };
   int lang = engine::LocalStore::Get().GetInt("deviceLang", 0);
   if (lang < 0 || lang > 2) lang = 0;
@@ -187,7 +190,7 @@ void Main_content::ShowLoadFailure(std::string_view error, WayOut way) {
   if (loadingUIS) loadingUIS->SetActive(true);
   if (loadingText)
     loadingText->SetText(DeliveryFailure::WordsFor(error, lang) + "\n" + kWayOut[static_cast<int>(way)][lang]);
-  if (hiddenMenu && way != WayOut::Answer) hiddenMenu->SetActive(true);
+  if (hiddenMenu && (way == WayOut::Menu || way == WayOut::Leave)) hiddenMenu->SetActive(true);
 }
 
 void Main_content::HideLoadFailure() {

@@ -53,6 +53,7 @@ class Main_content : public engine::Component {
     Menu,      // a video at the start or on a restart: the menu's restart or leave
     Answer,    // the video a quiz handed over to: answer again, or leave from the menu
     Leave,     // leaving the content: the menu's leave again, or resume
+    GoOn,      // an answer's or a feedback's video: the quiz or the content goes on without it
   };
   // Something could not be loaded: says so in the interface language, with the hidden menu
   // (except after a quiz, whose panel is back); error is the delivery's message.

@@ -351,6 +351,7 @@ engine::Routine VideoManager::PlaneVideo(engine::Ref<engine::GameObject> video_g
   co_await WaitForClip(video_go, &ok);
   if (!video_go) co_return;
   if (ok) {
+    if (main_Content) main_Content->HideLoadFailure();
     engine::Ref<engine::VideoPlayer> p = planeVideoPlayer;
     p->SetFrame(0);
     p->Play();
@@ -363,10 +364,10 @@ engine::Routine VideoManager::PlaneVideo(engine::Ref<engine::GameObject> video_g
     CaptionStop();
     p->Stop();
   } else {
-    // Without its video the quiz goes on as if it had been watched.
-    engine::Debug::LogError(
-        video_go->path() + ": the plane video cannot be played: " +
-        (loader && !loader->lastError().empty() ? loader->lastError() : "it did not arrive in time"));
+    // Without its video the quiz goes on as if it had been watched, and the person is told.
+    std::string why = loader && !loader->lastError().empty() ? loader->lastError() : "it did not arrive in time";
+    engine::Debug::LogError(video_go->path() + ": the plane video cannot be played: " + why);
+    if (main_Content) main_Content->ShowLoadFailure(why, Main_content::WayOut::GoOn);
   }
   if (loader) loader->UnloadAsset();
   FadeMaterial(video_go, 0, 0.5f);

@@ -214,6 +214,17 @@ TEST_F(Sequencer, AFeedbackVideoThenTheNextSegmentOnlyOnce) {
   EXPECT_FALSE(Playing(5));
 }
 
+TEST_F(Sequencer, AFeedbackVideoThatFailsIsSaidSkippedAndGoesAwayWhenTheNextSegmentPlays) {
+  assets->clips["feedback"] = {300, 0.5, true};
+  ToFirstQuiz();
+  Resume("/Canvas/Quiz3", true);
+  ASSERT_TRUE(RunUntil([&] { return Shown("/Canvas/Loading"); }, 5));
+  EXPECT_NE(LoadingWords().find("This video is skipped"), std::string::npos) << LoadingWords();
+  EXPECT_FALSE(Shown("/Canvas/HiddenMenu"));
+  ASSERT_TRUE(RunUntil([&] { return Playing(4); }, 8));
+  EXPECT_FALSE(Shown("/Canvas/Loading"));
+}
+
 TEST_F(Sequencer, AnEarlierPauseNeverResumesAnEndedVideo) {
   Open(Seven());
   ASSERT_TRUE(RunUntil([&] { return Playing(1); }, 5));

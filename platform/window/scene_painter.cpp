@@ -16,6 +16,31 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kEyeOffset = 0.032f;  // metres from the middle of the head
 const Color kInk{0.196f, 0.196f, 0.196f, 1};
 
+// The colour tint a control's picture takes in each state, as engine users know it by default:
+// a control that cannot be worked reads as greyed out, a pressed one darker.
+// Without a target set, a control's picture is the image on its object, or else its text.
+Color StateTint(const GameObject& o, const Graphic& g) {
+  const Graphic* own = o.GetComponent<Image>();
+  if (!own) own = o.GetComponent<Graphic>();
+  const Selectable* owner = nullptr;
+  for (const GameObject* at : {&o, static_cast<const GameObject*>(o.parent())}) {
+    if (!at) continue;
+    for (const Selectable* s : at->GetComponents<Selectable>())
+      if (s->enabled() && (s->targetGraphic == &g || (!s->targetGraphic && at == &o && own == &g))) owner = s;
+    if (owner) break;
+  }
+  if (!owner) return {1, 1, 1, 1};
+  switch (owner->currentState()) {
+    case Selectable::State::Disabled: return {0.784f, 0.784f, 0.784f, 0.5f};
+    case Selectable::State::Pressed: return {0.784f, 0.784f, 0.784f, 1};
+    case Selectable::State::Highlighted: return {0.961f, 0.961f, 0.961f, 1};
+    case Selectable::State::Normal: break;
+  }
+  return {1, 1, 1, 1};
+}
+
+Color Tinted(Color c, Color t) { return {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}; }
+
 struct Sphere {
   const Renderer* renderer;
   const VideoPlayer* player;
@@ -219,7 +244,7 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
   float y0 = centre.y - size.y / 2 - f.origin.y, y1 = centre.y + size.y / 2 - f.origin.y;
 
   if (auto* img = o.GetComponent<Image>(); img && img->enabled()) {
-    Color c = img->color();
+    Color c = Tinted(img->color(), StateTint(o, *img));
     c.a *= alpha;
     Quad q{x0, y0, x1, y1, c, nullptr};
     if (Sprite* s = img->sprite()) {
@@ -231,7 +256,7 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
     if (c.a > 0.001f && q.fill > 0) gl_.Draw(q);
   }
   if (auto* txt = o.GetComponent<Text>(); txt && txt->enabled() && !txt->text().empty()) {
-    Color c = txt->color();
+    Color c = Tinted(txt->color(), StateTint(o, *txt));
     c.a *= alpha;
     float ppu = f.pixelsPerUnit * std::max(scale.y, 0.01f);
     int px = std::max(1, static_cast<int>(std::lround(static_cast<float>(txt->fontSize()) * ppu)));

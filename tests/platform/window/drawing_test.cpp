@@ -2,7 +2,7 @@
 // ahead and its other side after a half turn, the player's frame after seeking, playing, pausing
 // and at the end; the two eyes of the viewer with the gaze pointer; texts in three scripts
 // inside their rectangles and nowhere else; a caption over the video; a ring filled halfway; a
-// world-space canvas in front of the camera; and a picture file whose sizes its bytes cannot hold.
+// world-space canvas in front of the camera; a control that cannot be worked greyed; and a picture file whose sizes its bytes cannot hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,6 +325,36 @@ TEST_F(DrawingTest, ARingFilledHalfwayAndAWorldCanvasInFrontOfTheCamera) {
   int by = cy + static_cast<int>(std::tan(0.6 / 2) / std::tan(30 * 3.14159 / 180) * cy);
   EXPECT_TRUE(Near(p.At(cx, by), 255, 0, 0)) << std::hex << p.At(cx, by) << " at row " << by;
   EXPECT_TRUE(Near(p.At(2, by), 0, 0, 0)) << "narrower than the view";
+}
+
+TEST_F(DrawingTest, AButtonThatCannotBeWorkedIsGreyedAndComesBackWhenItCan) {
+  Start();
+  scene_->CreateRoot("Main Camera").AddComponent<engine::Camera>().isMain = true;
+  auto& canvas = MakeCanvas();
+  auto add = [&](const char* name, float x, engine::Graphic*& target) -> engine::Button& {
+    auto& o = canvas.CreateChild(name);
+    o.transform().anchoredPosition = {x, 0};
+    o.transform().sizeDelta = {300, 300};
+    auto& img = o.AddComponent<engine::Image>();
+    img.SetColor({0, 1, 0, 1});
+    target = &img;
+    return o.AddComponent<engine::Button>();
+  };
+  engine::Graphic* picture = nullptr;
+  auto& off = add("Off", -300, picture);
+  add("On", 300, picture);
+  off.SetInteractable(false);
+  rt_->RunFrames(2);
+  Picture p = Shot();
+  const int y = kH / 2, offX = kW / 2 - 100, onX = kW / 2 + 100;
+  EXPECT_TRUE(Near(p.At(onX, y), 0, 255, 0)) << std::hex << p.At(onX, y);
+  // 0.784 of green at half its alpha over black.
+  EXPECT_TRUE(Near(p.At(offX, y), 0, 100, 0, 12)) << std::hex << p.At(offX, y);
+
+  off.SetInteractable(true);
+  rt_->RunFrames(1);
+  p = Shot();
+  EXPECT_TRUE(Near(p.At(offX, y), 0, 255, 0)) << std::hex << p.At(offX, y);
 }
 
 TEST_F(DrawingTest, AClipThatCannotBeDecodedIsSaidOnceAndItsSphereStaysEmpty) {

@@ -141,7 +141,9 @@ def item(name, title, label, scene, picture, y):
         obj("Deleting", [comp("Image")], [
             text("Title", ("Deleting…", "Eliminando…", "删除中…"), 36, (0, 120, 800, 80)),
             text("RemainTime", "", 32, (0, 20, 800, 60)),
-            obj("Bar", [comp("Image", fillAmount=0)], rect=(0, -80, 700, 30)),
+            # The bar on a track of its own: white on the white panel it could not be seen.
+            obj("BarTrack", [comp("Image", color=[0.85, 0.85, 0.85, 1])], rect=(0, -80, 700, 30)),
+            obj("Bar", [comp("Image", fillAmount=0, color=[0.3, 0.75, 0.45, 1])], rect=(0, -80, 700, 30)),
         ], active=False, rect=(0, 200, 900, 500)),
         obj("Deleted", [comp("Image")], [
             text("Done", ("The content was deleted", "El contenido se eliminó", "内容已删除"), 36, (0, 80, 800, 100)),

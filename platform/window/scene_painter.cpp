@@ -58,6 +58,20 @@ struct ScenePainter::Frame {
   bool clip = false;
   float clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // screen canvases: the viewport's scissor
   int viewX = 0, viewY = 0;                              // where the interface's viewport starts
+  // A nested canvas of another sorting order waits here, to be drawn in that order after the
+  // rest of its root canvas, as the raycasts order it; order is the one being drawn.
+  struct Layer;
+  std::vector<Layer>* layers = nullptr;
+  int order = 0;
+  const GameObject* drawing = nullptr;  // the layer's own object, drawn now rather than put off
+};
+
+struct ScenePainter::Frame::Layer {
+  int order;
+  GameObject* object;
+  Vector2 parentCentre, parentScale;
+  float alpha;
+  Frame frame;
 };
 
 ScenePainter::ScenePainter(GlRenderer& gl, TextRaster& text, VideoLookup video, SpritePath sprite)
@@ -223,13 +237,39 @@ void ScenePainter::PaintCanvas(GameObject& root, Frame& f) {
   float alpha = 1;
   if (auto* g = root.GetComponent<CanvasGroup>(); g && g->enabled()) alpha = g->alpha();
   // The root canvas itself is laid out like the raycast's, then its children from its centre.
+  std::vector<Frame::Layer> layers;
+  f.layers = &layers;
+  f.order = root.GetComponent<Canvas>()->sortingOrder;
   PaintElement(root, centre, {1, 1}, alpha, true, f);
+  // Then the nested canvases put off, lowest order first, each in the clip it was met in.
+  while (!layers.empty()) {
+    auto next = std::min_element(layers.begin(), layers.end(),
+                                 [](const Frame::Layer& a, const Frame::Layer& b) { return a.order < b.order; });
+    Frame::Layer layer = std::move(*next);
+    layers.erase(next);
+    Frame lf = layer.frame;
+    lf.layers = &layers;
+    lf.order = layer.order;
+    lf.drawing = layer.object;
+    if (lf.clip)
+      gl_.Scissor(true, lf.viewX + static_cast<int>(lf.clipX0), lf.viewY + static_cast<int>(lf.clipY0),
+                  static_cast<int>(lf.clipX1 - lf.clipX0), static_cast<int>(lf.clipY1 - lf.clipY0));
+    else
+      gl_.Scissor(false);
+    PaintElement(*layer.object, layer.parentCentre, layer.parentScale, layer.alpha, false, lf);
+  }
   gl_.Scissor(false);
 }
 
 void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 parentScale, float alpha, bool top,
                                 Frame& f) {
   if (!o.activeInHierarchy()) return;
+  if (!top && f.layers && &o != f.drawing) {
+    if (auto* c = o.GetComponent<Canvas>(); c && c->enabled() && c->sortingOrder != f.order) {
+      f.layers->push_back({c->sortingOrder, &o, parentCentre, parentScale, alpha, f});
+      return;
+    }
+  }
   const Transform& t = o.transform();
   Vector2 scale = top && f.world ? Vector2{1, 1} : Vector2{parentScale.x * t.localScale.x, parentScale.y * t.localScale.y};
   Vector2 size{t.sizeDelta.x * scale.x, t.sizeDelta.y * scale.y};

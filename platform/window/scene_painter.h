@@ -13,7 +13,9 @@
 //   radially, from the top, clockwise: rings; others from the left: bars); texts are centred in
 //   their rectangle, wrapped to its width (a text left at the default 100 x 100 size takes the
 //   width it needs). CanvasGroup alphas multiply down (ignoreParentGroups starts afresh), and a
-//   ScrollRect's viewport clips its content.
+//   ScrollRect's viewport clips its content. A nested canvas of a higher sortingOrder than its
+//   parent's is drawn after the rest of its root canvas, as its raycasts take it as nearer.
+//   A control's picture takes the tint of its state (greyed while it cannot be worked).
 //   An open dropdown's options are listed below it, over everything; a toggle whose scene gives
 //   it no check graphic gets a box at its left, ticked while on.
 // - Viewer mode: the view twice side by side, one per eye, each with the screen's interface

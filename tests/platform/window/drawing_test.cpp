@@ -2,7 +2,7 @@
 // ahead and its other side after a half turn, the player's frame after seeking, playing, pausing
 // and at the end; the two eyes of the viewer with the gaze pointer; texts in three scripts
 // inside their rectangles and nowhere else; a caption over the video; a ring filled halfway; a
-// world-space canvas in front of the camera; a control that cannot be worked greyed; and a picture file whose sizes its bytes cannot hold.
+// world-space canvas in front of the camera; a control that cannot be worked greyed; a nested canvas over later siblings; and a picture file whose sizes its bytes cannot hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,6 +355,32 @@ TEST_F(DrawingTest, AButtonThatCannotBeWorkedIsGreyedAndComesBackWhenItCan) {
   rt_->RunFrames(1);
   p = Shot();
   EXPECT_TRUE(Near(p.At(offX, y), 0, 255, 0)) << std::hex << p.At(offX, y);
+}
+
+TEST_F(DrawingTest, ANestedCanvasOfAHigherOrderIsDrawnOverLaterSiblingsWhereItsClicksLand) {
+  Start();
+  scene_->CreateRoot("Main Camera").AddComponent<engine::Camera>().isMain = true;
+  auto& canvas = MakeCanvas();
+  auto panel = [&](engine::GameObject& parent, const char* name, engine::Color c) -> engine::GameObject& {
+    auto& o = parent.CreateChild(name);
+    o.transform().sizeDelta = {600, 600};
+    o.AddComponent<engine::Image>().SetColor(c);
+    return o;
+  };
+  // An item's detail view, made before the items after it, above them by its own canvas.
+  auto& item = canvas.CreateChild("Item");
+  auto& detail = panel(item, "Detail", {1, 0, 0, 1});
+  detail.AddComponent<engine::Canvas>().sortingOrder = 1;
+  panel(detail, "Inner", {0, 1, 0, 1}).transform().sizeDelta = {200, 200};
+  panel(canvas, "Later", {0, 0, 1, 1});
+  rt_->RunFrames(2);
+  Picture p = Shot();
+  const int cx = kW / 2, cy = kH / 2;
+  EXPECT_TRUE(Near(p.At(cx, cy), 0, 255, 0)) << std::hex << p.At(cx, cy);
+  EXPECT_TRUE(Near(p.At(cx + 70, cy), 255, 0, 0)) << std::hex << p.At(cx + 70, cy);
+  auto hits = engine::EventSystem::current().RaycastAll({540, 960});
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits.front().gameObject->name(), "Inner");
 }
 
 TEST_F(DrawingTest, AClipThatCannotBeDecodedIsSaidOnceAndItsSphereStaysEmpty) {

@@ -35,9 +35,14 @@ def ref(path):
     return {"ref": path}
 
 
-def text(name, words, size=36, rect=None, active=True, extra=(), pointable=True):
+LIGHT = [0.96, 0.96, 0.96, 1]  # texts straight on the black of the view
+
+
+def text(name, words, size=36, rect=None, active=True, extra=(), pointable=True, color=None):
     """A text in three languages: words is one string or (en, es, zh)."""
     fields = {} if pointable else {"raycastTarget": False}
+    if color:
+        fields["color"] = color
     if isinstance(words, str):
         return obj(name, [comp("Text", text=words, fontSize=size, **fields), *extra], rect=rect, active=active)
     return obj(name, [comp("Text", text=words[0], fontSize=size, **fields), comp("TextLangItem", langs=list(words)),
@@ -46,7 +51,9 @@ def text(name, words, size=36, rect=None, active=True, extra=(), pointable=True)
 
 def button(name, words, rect, on_click=None, active=True, size=32):
     fields = {"onClick": on_click} if on_click else {}
-    return obj(name, [comp("Image"), comp("Button", **fields)], [text("Label", words, size, (0, 0, rect[2], rect[3]))],
+    # A light blue that stands out on the white dialogs and on the dark views alike.
+    return obj(name, [comp("Image", color=[0.78, 0.86, 0.97, 1]), comp("Button", **fields)],
+               [text("Label", words, size, (0, 0, rect[2], rect[3]))],
                active=active, rect=rect)
 
 
@@ -99,11 +106,17 @@ def item(name, title, label, scene, picture, y):
         text("Title", title, 40, (60, 30, 560, 60)),
         text("Size", "", 28, (60, -30, 560, 50)),
         obj("RedLine", [comp("Image", color=[0.8, 0.1, 0.1, 1])], rect=(0, -75, 1000, 6)),
-        # The whole card is its button, so that a gaze anywhere on it opens it.
-        button("Select", ("Open", "Abrir", "打开"), (0, 0, 1000, 160)),
+        # The whole card is its button, so that a gaze anywhere on it opens it; clear, so that
+        # the picture and the texts under it show, with its word at the right.
+        obj("Select", [comp("Image", color=[1, 1, 1, 0]), comp("Button")],
+            [text("Label", ("Open", "Abrir", "打开"), 32, (400, 0, 160, 160))], rect=(0, 0, 1000, 160)),
     ], rect=(0, y, 1000, 160))
-    detail = obj("Detail", [comp("Image", color=[0.1, 0.15, 0.25, 1])], [
+    # The detail view and the loading panel cover the screen: their own canvases draw them (and
+    # take clicks) over the items and buttons that come after them.
+    detail = obj("Detail", [comp("Canvas", sortingOrder=1), comp("Image", color=[0.1, 0.15, 0.25, 1])], [
         obj("Description", [comp("Image")], [
+            # A shade under the texts, so that they read over any picture.
+            obj("Shade", [comp("Image", color=[1, 1, 1, 0.8], raycastTarget=False)], rect=(0, 175, 960, 350)),
             text("Title", title, 44, (0, 300, 900, 80)),
             text("DownSize", "", 32, (0, 180, 900, 60)),
             text("FreeSpace", "", 32, (0, 110, 900, 60)),
@@ -150,7 +163,7 @@ def item(name, title, label, scene, picture, y):
             button("Return", ("Back", "Volver", "返回"), (0, -120, 300, 100)),
         ], active=False, rect=(0, 200, 900, 500)),
     ], active=False, rect=(0, 0, 1080, 1920))
-    loading = obj("Loading", [comp("Image", color=[0, 0, 0, 1])], [
+    loading = obj("Loading", [comp("Canvas", sortingOrder=1), comp("Image", color=[0, 0, 0, 1])], [
         text("Title", ("Loading…", "Cargando…", "加载中…"), 40, (0, 60, 800, 80)),
         text("Percent", "", 40, (0, -40, 800, 80)),
     ], active=False, rect=(0, 0, 1080, 1920))
@@ -194,8 +207,8 @@ def scene_buttons():
         "failureText": ref(f"{base}/Failure"),
     }
     return obj("SceneButtons", [comp("SceneMenuButtonAction", **fields)],
-               [text("Title", ("Ward round scenes", "Escenas del pase de sala", "查房场景"), 32, (0, 200, 900, 40)),
-                *nums, *locks, text("Failure", "", 30, (0, -200, 900, 80), active=False)],
+               [text("Title", ("Ward round scenes", "Escenas del pase de sala", "查房场景"), 32, (0, 200, 900, 40), color=LIGHT),
+                *nums, *locks, text("Failure", "", 30, (0, -200, 900, 80), active=False, color=LIGHT)],
                rect=(0, -560, 1080, 420))
 
 
@@ -252,7 +265,7 @@ TIP_TEXTS = [
 
 def tips():
     t = "/Canvas/Tips"
-    cards = [obj(f"Card{i + 1}", [comp("CanvasGroup")], [text("Text", words, 40, (0, 0, 900, 200))],
+    cards = [obj(f"Card{i + 1}", [comp("CanvasGroup")], [text("Text", words, 40, (0, 0, 900, 200), color=LIGHT)],
                  active=False, rect=(0, 200, 900, 300)) for i, words in enumerate(TIP_TEXTS)]
     return obj("Tips", [comp("Image", color=[0, 0, 0, 0.6])], [
         *cards,
@@ -284,12 +297,12 @@ def catalog_viewer():
         "AllsceneObj": ref("/Canvas"), "tips": ref("/App"), "tipGO": ref("/Canvas/Tips"),
     }
     canvas = obj("Canvas", [comp("Canvas"), comp("CurvedCanvas")], [
-        text("Title", ("Training contents", "Contenidos de formación", "培训内容"), 56, (0, 860, 800, 100)),
+        text("Title", ("Training contents", "Contenidos de formación", "培训内容"), 56, (0, 860, 800, 100), color=LIGHT),
         text("Guide", ("Turn the phone to landscape to use a VR viewer", "Gire el teléfono en horizontal para usar un visor de RV",
-                       "将手机横置以使用VR眼镜"), 30, (0, 780, 1000, 60), active=False),
+                       "将手机横置以使用VR眼镜"), 30, (0, 780, 1000, 60), active=False, color=LIGHT),
         obj("Warning", [], [text("Text", ("Choose a content, or turn the phone and put it in your viewer",
                                           "Elija un contenido, o gire el teléfono y colóquelo en su visor",
-                                          "选择内容，或旋转手机并放入VR眼镜"), 30, (0, 0, 1000, 80))],
+                                          "选择内容，或旋转手机并放入VR眼镜"), 30, (0, 0, 1000, 80), color=LIGHT)],
             active=False, rect=(0, 720, 1000, 80)),
         obj("WarningLand", [comp("Image", color=[0, 0, 0, 0.8], raycastTarget=False)], [
             text("Text", ("Put the phone in your viewer", "Coloque el teléfono en su visor", "请将手机放入VR眼镜"), 44,

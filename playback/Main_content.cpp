@@ -11,6 +11,8 @@ namespace {
 void FadeMaterial(engine::GameObject* go, float to, float seconds) {
   if (go) engine::Tweens::MaterialAlpha(*go, to, seconds);
 }
+
+constexpr float kSkippedSeconds = 4;  // long enough to read that a video was skipped
 }  // namespace
 
 void Main_content::Start() {
@@ -130,7 +132,7 @@ void Main_content::PauseVideoWithAlpha() {
 }
 
 void Main_content::ResumeCurrentVideo() {
-  HideLoadFailure();
+  HideLoadFailure(true);
   FadeMaterial(blacSphere, 0, 0.2f);
   videoManager->playPauseVideo();
 }
@@ -187,16 +189,24 @@ void Main_content::ShowLoadFailure(std::string_view error, WayOut way) {
   int lang = engine::LocalStore::Get().GetInt("deviceLang", 0);
   if (lang < 0 || lang > 2) lang = 0;
   failureShown_ = true;
+  shownWay_ = way;
+  shownAt_ = engine::Time::time();
+  if (way == WayOut::GoOn) Invoke("HideSkipped", kSkippedSeconds);
   if (loadingUIS) loadingUIS->SetActive(true);
   if (loadingText)
     loadingText->SetText(DeliveryFailure::WordsFor(error, lang) + "\n" + kWayOut[static_cast<int>(way)][lang]);
   if (hiddenMenu && (way == WayOut::Menu || way == WayOut::Leave)) hiddenMenu->SetActive(true);
 }
 
-void Main_content::HideLoadFailure() {
-  if (!failureShown_) return;
+void Main_content::HideLoadFailure(bool all) {
+  if (!failureShown_ || (shownWay_ == WayOut::GoOn && !all)) return;
   failureShown_ = false;
   if (loadingUIS) loadingUIS->SetActive(false);
+}
+
+void Main_content::HideSkipped() {
+  // Only the words it was scheduled for: a failure said since has its own way out.
+  if (shownWay_ == WayOut::GoOn && engine::Time::time() >= shownAt_ + kSkippedSeconds - 0.05) HideLoadFailure(true);
 }
 
 void Main_content::Bind(engine::ClassBuilder<Main_content>& c) {
@@ -221,6 +231,7 @@ void Main_content::Bind(engine::ClassBuilder<Main_content>& c) {
       .Operation("PauseVideoWithAlpha", &Main_content::PauseVideoWithAlpha)
       .Operation("ResumeCurrentVideo", &Main_content::ResumeCurrentVideo)
       .Operation("RestartThisVideo", &Main_content::RestartThisVideo)
-      .Operation("PlayFromQ", &Main_content::PlayFromQ);
+      .Operation("PlayFromQ", &Main_content::PlayFromQ)
+      .Operation("HideSkipped", &Main_content::HideSkipped);
 }
 ENGINE_REGISTER_COMPONENT(Main_content, "Main_content")

@@ -58,8 +58,10 @@ class Main_content : public engine::Component {
   // Something could not be loaded: says so in the interface language, with the hidden menu
   // (except after a quiz, whose panel is back); error is the delivery's message.
   void ShowLoadFailure(std::string_view error = {}, WayOut way = WayOut::Menu);
-  // Takes a failure's words away once what failed has worked, or the person has gone on.
-  void HideLoadFailure();
+  // Takes a failure's words away once what failed has worked; a skipped video's stay their few
+  // seconds unless all is set (the person went on by hand).
+  void HideLoadFailure(bool all = false);
+  void HideSkipped();  // a delayed call: a skipped video's words go after their few seconds
 
   static void Bind(engine::ClassBuilder<Main_content>& c);
 
@@ -67,4 +69,6 @@ class Main_content : public engine::Component {
   engine::Routine RestartRoutine();
   bool leaving_ = false;
   bool failureShown_ = false;
+  WayOut shownWay_ = WayOut::Menu;
+  double shownAt_ = 0;
 };

@@ -214,15 +214,21 @@ TEST_F(Sequencer, AFeedbackVideoThenTheNextSegmentOnlyOnce) {
   EXPECT_FALSE(Playing(5));
 }
 
-TEST_F(Sequencer, AFeedbackVideoThatFailsIsSaidSkippedAndGoesAwayWhenTheNextSegmentPlays) {
+TEST_F(Sequencer, AFeedbackVideoThatFailsIsSaidSkippedForFourSecondsWhileTheNextSegmentStarts) {
   assets->clips["feedback"] = {300, 0.5, true};
   ToFirstQuiz();
   Resume("/Canvas/Quiz3", true);
   ASSERT_TRUE(RunUntil([&] { return Shown("/Canvas/Loading"); }, 5));
   EXPECT_NE(LoadingWords().find("This video is skipped"), std::string::npos) << LoadingWords();
   EXPECT_FALSE(Shown("/Canvas/HiddenMenu"));
+  const double said = rt.time();
   ASSERT_TRUE(RunUntil([&] { return Playing(4); }, 8));
-  EXPECT_FALSE(Shown("/Canvas/Loading"));
+  // The words stay their few seconds over the next segment, then go by themselves.
+  ASSERT_LT(rt.time() - said, 3.5);
+  EXPECT_TRUE(Shown("/Canvas/Loading"));
+  ASSERT_TRUE(RunUntil([&] { return !Shown("/Canvas/Loading"); }, 3));
+  EXPECT_NEAR(rt.time() - said, 4, 0.2);
+  EXPECT_TRUE(Playing(4));
 }
 
 TEST_F(Sequencer, AnEarlierPauseNeverResumesAnEndedVideo) {

@@ -65,8 +65,8 @@ demo: demo-content cloud-stack
 	  $(DEMO_CONTENT) $(DEMO_RATE)
 
 # The demo in a window, for a person, on a fresh device.
-window: demo-content
-	@content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)
+window: demo-content cloud-stack
+	@content/demo/with-cloud-stack.sh content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT) 3600 @SETTINGS@
 
 bench: configure demo-content cloud-stack
 	cmake --build $(BUILD) -j$(JOBS) --target ward360_bench

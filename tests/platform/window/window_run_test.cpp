@@ -151,15 +151,20 @@ TEST_F(WindowRunTest, TheReadmesWindowExamplesRunAsShown) {
   EXPECT_GT(inTitle, 500);
 }
 
-// `make window` is play.sh on the packed demo: here for two seconds, on this test's display.
+// `make window` is play.sh on the packed demo with the local cloud stack: here for two seconds,
+// on this test's display.
 TEST_F(WindowRunTest, MakeWindowPlaysThePackedDemoInAWindow) {
   const std::filesystem::path src = WARD360_SOURCE_DIR;
   EXPECT_NE(Slurp(src / "README.md").find("```sh\nmake window\n```"), std::string::npos);
-  EXPECT_NE(Slurp(src / "Makefile").find("content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT)"), std::string::npos);
+  EXPECT_NE(Slurp(src / "Makefile")
+                .find("content/demo/with-cloud-stack.sh content/demo/window/play.sh $(BUILD) $(DEMO_CONTENT) 3600 @SETTINGS@"),
+            std::string::npos);
   const std::filesystem::path content = WARD360_DEMO_CONTENT;
   std::string build = std::filesystem::path(WARD360_EXE).parent_path().string();
-  std::string cmd = "env SDL_AUDIODRIVER=dummy DISPLAY=" + x_->display + " '" + (src / "content/demo/window/play.sh").string() +
-                    "' '" + build + "' '" + content.string() + "' 2 > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";
+  std::string cmd = "env SDL_AUDIODRIVER=dummy DISPLAY=" + x_->display + " '" +
+                    (src / "content/demo/with-cloud-stack.sh").string() + "' '" +
+                    (src / "content/demo/window/play.sh").string() + "' '" + build + "' '" + content.string() +
+                    "' 2 @SETTINGS@ > '" + P("out.txt") + "' 2> '" + P("err.txt") + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << Err();
   EXPECT_NE(Slurp(P("out.txt")).find("scene opened Main"), std::string::npos);
 }

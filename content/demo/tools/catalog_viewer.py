@@ -304,12 +304,14 @@ def catalog_viewer():
                                           "Elija un contenido, o gire el teléfono y colóquelo en su visor",
                                           "选择内容，或旋转手机并放入VR眼镜"), 30, (0, 0, 1000, 80), color=LIGHT)],
             active=False, rect=(0, 720, 1000, 80)),
-        obj("WarningLand", [comp("Image", color=[0, 0, 0, 0.8], raycastTarget=False)], [
+        # Over the list (its own canvas), which it would otherwise be drawn under.
+        obj("WarningLand", [comp("Canvas", sortingOrder=1), comp("Image", color=[0, 0, 0, 0.8], raycastTarget=False)], [
             text("Text", ("Put the phone in your viewer", "Coloque el teléfono en su visor", "请将手机放入VR眼镜"), 44,
-                 (0, 60, 1000, 100), pointable=False),
+                 (0, 60, 1000, 100), pointable=False, color=LIGHT),
             obj("Icon", [comp("Image", raycastTarget=False)], rect=(0, -70, 160, 100)),
             obj("IconInverted", [comp("Image", raycastTarget=False)], active=False, rect=(0, -70, 160, 100)),
-        ], active=False, rect=(0, 760, 1000, 300)),
+        # Shown while landscape, where the screen shows the lower 1080 units of this canvas.
+        ], active=False, rect=(0, -100, 1000, 300)),
         obj("Items", [], [item(name, title, label, scene, pic, 600 - i * 170)
                           for i, (name, title, label, scene, pic) in enumerate(CONTENTS)], rect=(0, 0, 1080, 1920)),
         scene_buttons(),

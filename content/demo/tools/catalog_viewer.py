@@ -197,7 +197,8 @@ def scene_buttons():
                                          comp("Button", onClick=[call(f"{base}/Locked{k}", "LockButtonAction",
                                                                       "clickEvents")]),
                                          comp("LockButtonAction")],
-                         [text("Label", "🔒", 40, (0, 0, 180, 100), pointable=False)], active=False,
+                         # Wider than its button: a gaze shows two lines of how to unlock it, at size 70.
+                         [text("Label", "🔒", 40, (0, 0, 800, 100), pointable=False, color=LIGHT)], active=False,
                          rect=(x, y, 180, 100)))
     fields = {
         "sceneNumber": [0, 1, 4] + [k + 4 for k in range(3, 10)],

@@ -2,7 +2,8 @@
 // ahead and its other side after a half turn, the player's frame after seeking, playing, pausing
 // and at the end; the two eyes of the viewer with the gaze pointer; texts in three scripts
 // inside their rectangles and nowhere else; a caption over the video; a ring filled halfway; a
-// world-space canvas in front of the camera; a control that cannot be worked greyed; a nested canvas over later siblings; and a picture file whose sizes its bytes cannot hold.
+// world-space canvas in front of the camera; a control that cannot be worked, greyed; a nested
+// canvas over later siblings; and a picture file whose sizes its bytes cannot hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -331,18 +332,15 @@ TEST_F(DrawingTest, AButtonThatCannotBeWorkedIsGreyedAndComesBackWhenItCan) {
   Start();
   scene_->CreateRoot("Main Camera").AddComponent<engine::Camera>().isMain = true;
   auto& canvas = MakeCanvas();
-  auto add = [&](const char* name, float x, engine::Graphic*& target) -> engine::Button& {
+  auto add = [&](const char* name, float x) -> engine::Button& {
     auto& o = canvas.CreateChild(name);
     o.transform().anchoredPosition = {x, 0};
     o.transform().sizeDelta = {300, 300};
-    auto& img = o.AddComponent<engine::Image>();
-    img.SetColor({0, 1, 0, 1});
-    target = &img;
+    o.AddComponent<engine::Image>().SetColor({0, 1, 0, 1});
     return o.AddComponent<engine::Button>();
   };
-  engine::Graphic* picture = nullptr;
-  auto& off = add("Off", -300, picture);
-  add("On", 300, picture);
+  auto& off = add("Off", -300);
+  add("On", 300);
   off.SetInteractable(false);
   rt_->RunFrames(2);
   Picture p = Shot();

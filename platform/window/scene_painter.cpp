@@ -58,7 +58,7 @@ struct ScenePainter::Frame {
   bool clip = false;
   float clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // screen canvases: the viewport's scissor
   int viewX = 0, viewY = 0;                              // where the interface's viewport starts
-  // A nested canvas of another sorting order waits here, to be drawn in that order after the
+  // A nested canvas of a higher sorting order waits here, to be drawn in that order after the
   // rest of its root canvas, as the raycasts order it; order is the one being drawn.
   struct Layer;
   std::vector<Layer>* layers = nullptr;
@@ -265,7 +265,7 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
                                 Frame& f) {
   if (!o.activeInHierarchy()) return;
   if (!top && f.layers && &o != f.drawing) {
-    if (auto* c = o.GetComponent<Canvas>(); c && c->enabled() && c->sortingOrder != f.order) {
+    if (auto* c = o.GetComponent<Canvas>(); c && c->enabled() && c->sortingOrder > f.order) {
       f.layers->push_back({c->sortingOrder, &o, parentCentre, parentScale, alpha, f});
       return;
     }

@@ -268,7 +268,7 @@ TIP_TEXTS = [
 def tips():
     t = "/Canvas/Tips"
     cards = [obj(f"Card{i + 1}", [comp("CanvasGroup")], [text("Text", words, 40, (0, 0, 900, 200), color=LIGHT)],
-                 active=False, rect=(0, 200, 900, 300)) for i, words in enumerate(TIP_TEXTS)]
+                 active=i == 0, rect=(0, 200, 900, 300)) for i, words in enumerate(TIP_TEXTS)]
     return obj("Tips", [comp("Image", color=[0, 0, 0, 0.6])], [
         *cards,
         button("Next", ("Next", "Siguiente", "下一个"), (300, -300, 260, 100),
@@ -279,10 +279,11 @@ def tips():
 
 def tip_fields():
     t = "/Canvas/Tips"
-    # Card 0 is never shown; card k shows its own text and hides the one before it.
-    cards = [{"shows_go": [], "hides_go": []}]
-    for i in range(1, len(TIP_TEXTS) + 1):
-        cards.append({"shows_go": [ref(f"{t}/Card{i}")], "hides_go": [ref(f"{t}/Card{i - 1}")] if i > 1 else []})
+    # Card 0 is never shown; card 1 is the state before the first advance (the first text, shown
+    # by the scene); card k shows its own text and hides the one before it.
+    cards = [{"shows_go": [], "hides_go": []}, {"shows_go": [], "hides_go": []}]
+    for i in range(2, len(TIP_TEXTS) + 1):
+        cards.append({"shows_go": [ref(f"{t}/Card{i}")], "hides_go": [ref(f"{t}/Card{i - 1}")]})
     return {"TipGO": ref(t), "tipCards": cards, "redBackGo": ref("/RedSphere"),
             "toggleBtn": ref("/Canvas/Menu/HiddenMenu/TipsToggle"), "acceptBtn": ref("/Canvas/Menu/HiddenMenu/Accept"),
             "closeBtn": ref("/Canvas/Menu/HiddenMenu/Close"), "nextBtn": ref(f"{t}/Next"),

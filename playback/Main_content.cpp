@@ -190,7 +190,8 @@ void Main_content::ShowLoadFailure(std::string_view error, WayOut way) {
   if (lang < 0 || lang > 2) lang = 0;
   failureShown_ = true;
   shownWay_ = way;
-  shownAt_ = engine::Time::time();
+  // Only the newest words are timed: a failure said since has its own way out.
+  CancelInvoke("HideSkipped");
   if (way == WayOut::GoOn) Invoke("HideSkipped", kSkippedSeconds);
   if (loadingUIS) loadingUIS->SetActive(true);
   if (loadingText)
@@ -205,8 +206,7 @@ void Main_content::HideLoadFailure(bool all) {
 }
 
 void Main_content::HideSkipped() {
-  // Only the words it was scheduled for: a failure said since has its own way out.
-  if (shownWay_ == WayOut::GoOn && engine::Time::time() >= shownAt_ + kSkippedSeconds - 0.05) HideLoadFailure(true);
+  if (shownWay_ == WayOut::GoOn) HideLoadFailure(true);
 }
 
 void Main_content::Bind(engine::ClassBuilder<Main_content>& c) {

@@ -70,5 +70,4 @@ class Main_content : public engine::Component {
   bool leaving_ = false;
   bool failureShown_ = false;
   WayOut shownWay_ = WayOut::Menu;
-  double shownAt_ = 0;
 };

@@ -17,18 +17,19 @@ constexpr float kEyeOffset = 0.032f;  // metres from the middle of the head
 const Color kInk{0.196f, 0.196f, 0.196f, 1};
 
 // The colour tint a control's picture takes in each state, as engine users know it by default:
-// a control that cannot be worked reads as greyed out, a pressed one darker.
-// Without a target set, a control's picture is the image on its object, or else its text.
+// a control that cannot be worked reads as greyed out, a pressed one darker. A control's picture
+// is its target graphic, or without one the image on its object (else its text). On the frame's
+// path: no lists are made.
 Color StateTint(const GameObject& o, const Graphic& g) {
-  const Graphic* own = o.GetComponent<Image>();
-  if (!own) own = o.GetComponent<Graphic>();
   const Selectable* owner = nullptr;
-  for (const GameObject* at : {&o, static_cast<const GameObject*>(o.parent())}) {
-    if (!at) continue;
-    for (const Selectable* s : at->GetComponents<Selectable>())
-      if (s->enabled() && (s->targetGraphic == &g || (!s->targetGraphic && at == &o && own == &g))) owner = s;
-    if (owner) break;
+  if (auto* s = o.GetComponent<Selectable>(); s && s->enabled()) {
+    const Graphic* own = s->targetGraphic;
+    if (!own) own = o.GetComponent<Image>();
+    if (!own) own = o.GetComponent<Graphic>();
+    if (own == &g) owner = s;
   }
+  if (!owner && o.parent())
+    if (auto* s = o.parent()->GetComponent<Selectable>(); s && s->enabled() && s->targetGraphic == &g) owner = s;
   if (!owner) return {1, 1, 1, 1};
   switch (owner->currentState()) {
     case Selectable::State::Disabled: return {0.784f, 0.784f, 0.784f, 0.5f};

@@ -18,7 +18,7 @@ SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # costs a fifth of the build.
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
-.PHONY: all deps configure build test demo demo-content bench asan clean cloud-stack window fuzz
+.PHONY: all deps configure build test demo demo-content bench san-configure asan clean cloud-stack window fuzz
 
 all: build
 
@@ -74,34 +74,35 @@ bench: configure demo-content cloud-stack
 	  WARD360_DEMO_SCRIPT=content/demo/first-run.jsonl content/demo/with-cloud-stack.sh \
 	  sh -c 'WARD360_DEMO_SETTINGS="$$1" exec $(BUILD)/ward360_bench' sh @SETTINGS@
 
-# Address and undefined-behaviour sanitizers over the whole test suite. Lean for CI: -O0 with
-# line tables only, and no benchmarks.
-ASAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1" \
-              -DWARD360_SANITIZE=ON -DWARD360_BENCH=OFF
-asan: deps cloud-stack
-	@# The demo media the main build made are kept, not made again.
-	@[ ! -d $(BUILD)/demo-src/media ] || { mkdir -p build-asan/demo-src && cp -rn $(BUILD)/demo-src/media build-asan/demo-src/; }
-	cmake -S . -B build-asan $(ASAN_FLAGS)
-	cmake --build build-asan -j$(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+# Address and undefined-behaviour sanitizers over the whole test suite, built by clang with the
+# fuzz targets' coverage in the same tree (build-asan/), so that `make fuzz` after it builds
+# nothing again. -O1 with line tables: the suite runs three times quicker than at -O0, and the
+# sanitizers' reports still name files and lines. No benchmarks.
+SAN_BUILD := build-asan
+SAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+             -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+             -DWARD360_SANITIZE=ON -DWARD360_FUZZ=ON -DWARD360_BENCH=OFF
+san-configure: deps
+	cmake -S . -B $(SAN_BUILD) $(SAN_FLAGS)
 
-# libFuzzer over every reader of outside input (clang, address and undefined-behaviour
-# sanitizers): each target runs FUZZ_SECONDS over its corpus, FUZZ_JOBS at a time, and stops by
-# itself. A crash leaves its input in fuzz/crashes/ and fails; once fixed, the input is kept in
-# fuzz/regressions/<reader>/, which `make test` reads again.
-FUZZ_BUILD   := build-fuzz
+asan: san-configure cloud-stack
+	@# The demo media the main build made are kept, not made again.
+	@[ ! -d $(BUILD)/demo-src/media ] || { mkdir -p $(SAN_BUILD)/demo-src && cp -rn $(BUILD)/demo-src/media $(SAN_BUILD)/demo-src/; }
+	cmake --build $(SAN_BUILD) -j$(JOBS)
+	ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
+
+# libFuzzer over every reader of outside input (in the sanitizer tree above): each target runs
+# FUZZ_SECONDS over its corpus, FUZZ_JOBS at a time, and stops by itself. A crash leaves its input
+# in fuzz/crashes/ and fails; once fixed, the input is kept in fuzz/regressions/<reader>/, which
+# `make test` reads again.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
-# Quicker to build than -O2 -g, and the sanitizers' reports still name files and lines.
-FUZZ_CXX_FLAGS := -O1 -gline-tables-only
 FUZZ_READERS := scene catalog package_index remote_config script settings captions http_request cloud_answer \
                 sprite sound video text json
 
-fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_CXX_FLAGS)" -DWARD360_SANITIZE=ON -DWARD360_FUZZ=ON -DWARD360_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_READERS))
-	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_READERS)
+fuzz: san-configure
+	cmake --build $(SAN_BUILD) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_READERS))
+	fuzz/run $(SAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_READERS)
 
 clean:
-	rm -rf $(BUILD) build-asan $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz

@@ -24,23 +24,26 @@ json Bind(const std::string& target, const std::string& component, const std::st
   b["arg"] = arg;
   return b;
 }
+// A braced list of one json value ({Object(...)}) is that value to clang and an array of one to
+// gcc: lists given as one object are taken as lists of one.
+inline json List(json j) { return j.is_object() ? json::array({std::move(j)}) : j; }
 inline json Object(const std::string& name, json components = json::array(), json children = json::array(),
                    bool active = true) {
   json o = {{"name", name}, {"components", components.is_null() ? json::array() : components}};
-  if (!children.empty()) o["children"] = children;
+  if (!children.empty()) o["children"] = List(std::move(children));
   if (!active) o["active"] = false;
   return o;
 }
 inline json Button(const std::string& name, json onClick, bool active = true) {
-  return Object(name, {{{"type", "Image"}}, {{"type", "Button"}, {"fields", {{"onClick", onClick}}}}}, json::array(),
-                active);
+  return Object(name, {{{"type", "Image"}}, {{"type", "Button"}, {"fields", {{"onClick", List(onClick)}}}}},
+                json::array(), active);
 }
 inline json Toggle(const std::string& name) {
   return Object(name, {{{"type", "CanvasGroup"}}, {{"type", "Image"}}, {{"type", "Toggle"}}});
 }
 // A part whose children fade: one text.
 inline json Part(const std::string& name, json children = json::array()) {
-  if (children.empty()) children = {Object("Text", {{{"type", "Text"}}})};
+  if (children.empty()) children = json::array({Object("Text", {{{"type", "Text"}}})});
   return Object(name, {{{"type", "CanvasGroup"}}}, children);
 }
 

@@ -82,7 +82,10 @@ SAN_BUILD := build-asan
 SAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
              -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
              -DWARD360_SANITIZE=ON -DWARD360_FUZZ=ON -DWARD360_BENCH=OFF
+# A tree configured for another compiler starts afresh: cmake would drop the options above with
+# the cache it must delete, and build without the sanitizers.
 san-configure: deps
+	@grep -qs '^CMAKE_CXX_COMPILER:.*clang++-14$$' $(SAN_BUILD)/CMakeCache.txt || rm -rf $(SAN_BUILD)/CMakeCache.txt $(SAN_BUILD)/CMakeFiles
 	cmake -S . -B $(SAN_BUILD) $(SAN_FLAGS)
 
 asan: san-configure cloud-stack

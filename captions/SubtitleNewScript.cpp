@@ -1,9 +1,13 @@
 #include "captions/SubtitleNewScript.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 int SubtitleNewScript::FrameOf(double t, float fps) {
-  return static_cast<int>(std::nearbyint(static_cast<float>(t * static_cast<double>(fps))));
+  // A cue thousands of hours away stays the last frame an int holds rather than wrapping round.
+  const double f = std::nearbyint(static_cast<float>(t * static_cast<double>(fps)));
+  return static_cast<int>(std::clamp<double>(f, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 engine::Routine SubtitleNewScript::launchSubs(engine::VideoPlayer* videoSubs, engine::TextAsset* subFile, float FPS,

@@ -88,10 +88,15 @@ void ScoreManager::GetScore() {
   if (email.empty() || usercountry.empty()) {
     engine::Debug::Log("statistics: the profile has no e-mail or country; nothing is sent");
     GetLocalScore();
-    Put(failedText, CloudFailure::ProfileIncomplete(LangHelper::GetSavedLanguageNumber()));
+    Put(failedText, CloudFailure::ProfileIncomplete(LangHelper::InterfaceLanguageNumber()));
     Show(failedUI, true);
     return;
   }
+  // Table settings of the scene that the cloud client would refuse.
+  if (maxScanPages < 1 || pkOfusersTb.empty() || pkOftotalsTb.empty() || userTableName.empty() ||
+      totalTableName.empty())
+    return Failed({engine::CloudErrorKind::Other, "",
+                   "statistics: the scene's tables need names, key names and at least one scan answer"});
   auto* c = client();
   if (!c) return Failed(NoService());
   busy_ = true;
@@ -305,7 +310,7 @@ void ScoreManager::Finished() {
 void ScoreManager::Failed(const engine::CloudStatus& status) {
   engine::Debug::LogError(status.Describe());
   GetLocalScore();
-  Put(failedText, CloudFailure::StatisticsNotLoaded(status.kind, LangHelper::GetSavedLanguageNumber()));
+  Put(failedText, CloudFailure::StatisticsNotLoaded(status.kind, LangHelper::InterfaceLanguageNumber()));
   Show(failedUI, true);
 }
 

@@ -53,7 +53,7 @@ void CatalogPrefab::Start() {
   SECONDS = w.seconds;
   MINUTES = w.minutes;
   HOUR = w.hour;
-  StartCoroutine(PictureRoutine());
+  LoadPicture();
   AddHandlers();
   ClickOnCatalog();
 }
@@ -174,7 +174,7 @@ void CatalogPrefab::Start_Download() {
   if (isDownloadStart) return;  // one download at a time
   if (DownloadRules::FitsFreeSpace(downloadableSize, StorageSpaceChecker::Getspacesize())) {
     Show(DownLoadingShowUI, true);
-    StartCoroutine(DownloadRoutine());
+    BeginDownload();
     return;
   }
   Show(RemainSpaceSizeUI, true);
@@ -186,13 +186,19 @@ void CatalogPrefab::RetryDownloadButton() {
   Show(UpdatableSizeWarningUI, true);
 }
 
-engine::Routine CatalogPrefab::DownloadRoutine() {
+// The catalog menu hides every item, which would stop a routine of the item while its download,
+// delete or content load goes on: their ends are completions for the item's lifetime instead,
+// and the delete's progress picks up again when the item shows (OnEnable).
+void CatalogPrefab::BeginDownload() {
   Show(redsphere_background, true);
   isDownloadStart = true;
   deltati = 0;
   curpercent = 0;
   asyncHandle = engine::AssetDelivery::DownloadDependenciesAsync(LabelForBundleDown);
-  co_await engine::WaitFor(asyncHandle);
+  asyncHandle.OnCompleted(lifetime(), [this](const engine::OperationHandle<void>&) { FinishDownload(); });
+}
+
+void CatalogPrefab::FinishDownload() {
   isDownloadStart = false;
   Show(DownLoadingShowUI, false);
   Show(catalog_desc_ui, true);
@@ -203,7 +209,7 @@ engine::Routine CatalogPrefab::DownloadRoutine() {
   asyncHandle.Release();
   if (ok) {
     ShowDownloaded(true);
-    co_return;
+    return;
   }
   // A failed download is not a downloaded content: say so, and size what is still missing.
   ShowFailure(true, error);
@@ -240,7 +246,8 @@ void CatalogPrefab::Delete() {
   Show(redsphere_background, true);
   isDeleteCompleted = false;
   isDeleteSucceeded = false;
-  StartCoroutine(DeleteProgressRoutine());
+  deleting_ = true;
+  deleteProgress_ = StartCoroutine(DeleteProgressRoutine());
   cachepaths.clear();
   // Only the packages no other label needs go: the main content and the other contents keep
   // what they share with this one. The progress waits for the answer.
@@ -285,6 +292,7 @@ engine::Routine CatalogPrefab::DeleteProgressRoutine() {
     co_await engine::WaitSeconds(0.2);
   }
   while (!isDeleteCompleted) co_await engine::WaitSeconds(0.2);
+  deleting_ = false;
   Show(redsphere_background, false);
   Show(DeleteWaitingUI, false);
   Show(catalog_desc_ui, true);
@@ -299,16 +307,20 @@ engine::Routine CatalogPrefab::DeleteProgressRoutine() {
   Download_Detect();
 }
 
+void CatalogPrefab::OnEnable() {
+  if (deleting_ && !deleteProgress_.IsRunning()) deleteProgress_ = StartCoroutine(DeleteProgressRoutine());
+}
+
 void CatalogPrefab::GoTo_next_scene() { Play(); }
 
 void CatalogPrefab::Play() {
   if (isLoadingNextScene) return;  // one load at a time
   ShowFailure(false);
   DownloadRules::CleanUpOutdatedPackages(BundleName);
-  StartCoroutine(ContentStartRoutine());
+  BeginContentLoad();
 }
 
-engine::Routine CatalogPrefab::ContentStartRoutine() {
+void CatalogPrefab::BeginContentLoad() {
   isLoadingNextScene = true;
   waitTi = 0;
   Show(LoadingUI, true);
@@ -318,7 +330,11 @@ engine::Routine CatalogPrefab::ContentStartRoutine() {
   engine::LocalStore::Get().SetInt(LocalDBKey(LocalDB::CV_DIRECTO_CONTENT), 0);
   sceneLoadingHandle =
       engine::AssetDelivery::LoadSceneAsync(scene_content_level, engine::LoadSceneMode::Single, true, 100);
-  co_await engine::WaitFor(sceneLoadingHandle);
+  sceneLoadingHandle.OnCompleted(lifetime(),
+                                 [this](const engine::OperationHandle<engine::Scene*>&) { FinishContentLoad(); });
+}
+
+void CatalogPrefab::FinishContentLoad() {
   const bool ok = sceneLoadingHandle.Status() == engine::OperationStatus::Succeeded;
   const std::string error = sceneLoadingHandle.Error();
   if (!ok) CustomDebug::Debug("content scene \"" + scene_content_level.key + "\" failed: " + error);
@@ -326,7 +342,7 @@ engine::Routine CatalogPrefab::ContentStartRoutine() {
   Show(LoadingUI, false);
   sceneLoadingHandle.Release();
   // The picture goes with the item (OnDestroy), not while the card may still be drawn.
-  if (ok) co_return;
+  if (ok) return;
   // Never a black screen: the sphere fades back and the detail view says what happened.
   if (blacksphere) {
     engine::Tweens::Kill(*blacksphere);
@@ -335,21 +351,32 @@ engine::Routine CatalogPrefab::ContentStartRoutine() {
   Show(RedLineObject, true);
   Show(CatalogDetailUI, true);
   ShowFailure(true, error);
+  // Once faded; an item hidden meanwhile leaves a sphere that is already clear.
+  if (gameObject().activeInHierarchy()) StartCoroutine(HideBlackSphereRoutine());
+}
+
+engine::Routine CatalogPrefab::HideBlackSphereRoutine() {
   co_await engine::WaitSeconds(0.5);
   Show(blacksphere, false);
 }
 
-engine::Routine CatalogPrefab::PictureRoutine() {
-  if (imageSpriteRef.RuntimeKeyIsValid()) {
-    auto h = engine::AssetDelivery::LoadAssetAsync<engine::Sprite>(imageSpriteRef.key);
-    co_await engine::WaitFor(h);
-    imgHandle = h;
+void CatalogPrefab::LoadPicture() {
+  if (!imageSpriteRef.RuntimeKeyIsValid()) {
+    ShowPicture();
+    return;
+  }
+  imgHandle = engine::AssetDelivery::LoadAssetAsync<engine::Sprite>(imageSpriteRef.key);
+  imgHandle.OnCompleted(lifetime(), [this](const engine::OperationHandle<std::shared_ptr<engine::Asset>>& h) {
     if (h.Status() == engine::OperationStatus::Succeeded) {
       auto* sprite = dynamic_cast<engine::Sprite*>(h.Result().get());
       if (sprite && CatalogImage) CatalogImage->SetSprite(sprite);
       if (sprite && DescriptionImage) DescriptionImage->SetSprite(sprite);
     }
-  }
+    ShowPicture();
+  });
+}
+
+void CatalogPrefab::ShowPicture() {
   // A content without a picture still shows its caption language and the free storage.
   Set(subtitiles_text, LangHelper::curSelectedLanguage.value_or(LangHelper::GetSavedLanguage()));
   Set(discspace_text, FreeSpaceText(StorageSpaceChecker::Getspacesize()));

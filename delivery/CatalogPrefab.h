@@ -104,15 +104,20 @@ class CatalogPrefab : public engine::Component {
   static std::string FreeSpaceText(int32_t megabytes);
 
   void Start() override;
+  void OnEnable() override;
   void Update() override;
   void OnDestroy() override;
   static void Bind(engine::ClassBuilder<CatalogPrefab>& c);
 
  private:
-  engine::Routine PictureRoutine();
-  engine::Routine DownloadRoutine();
+  void LoadPicture();
+  void ShowPicture();
+  void BeginDownload();
+  void FinishDownload();
   engine::Routine DeleteProgressRoutine();
-  engine::Routine ContentStartRoutine();
+  void BeginContentLoad();
+  void FinishContentLoad();
+  engine::Routine HideBlackSphereRoutine();
   void AddHandlers();
   void OnSize(const engine::OperationHandle<int64_t>& h);
   void ShowDownloaded(bool downloaded);
@@ -122,4 +127,6 @@ class CatalogPrefab : public engine::Component {
   void ShowFailure(bool on, std::string_view error = {});
 
   std::string deleteError_;
+  bool deleting_ = false;  // from the confirmed delete to the end of its progress
+  engine::RoutineHandle deleteProgress_;
 };

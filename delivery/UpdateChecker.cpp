@@ -3,6 +3,7 @@
 #include "delivery/CatalogPathManager.h"
 #include "delivery/DownloadRules.h"
 #include "delivery/UpdateDownloader.h"
+#include "launch/CustomDebug.h"
 #include "launch/CustomFunction.h"
 #include "platform/app_settings.h"
 #include "platform/file_system.h"
@@ -126,7 +127,12 @@ void UpdateChecker::CompareAndRecord(const std::vector<std::shared_ptr<engine::R
       }
     }
     if (flg || DownloadRules::IsRecorded(entry)) continue;
-    while (store.HasKey(DownloadRules::RecordKey(n))) ++n;
+    while (n <= DownloadRules::kLastRecordIndex && store.HasKey(DownloadRules::RecordKey(n))) ++n;
+    // Past the last index no reader looks: a record there would be written again every pass.
+    if (n > DownloadRules::kLastRecordIndex) {
+      CustomDebug::Debug("outdated package not recorded, every record is taken: " + entry);
+      return;
+    }
     store.SetString(DownloadRules::RecordKey(n), entry);
   }
 }

@@ -11,12 +11,9 @@ std::string LangHelper::GetstringFromsystemLanguage(engine::SystemLanguage syste
   switch (systemLanguage) {
     case SystemLanguage::Chinese:
     case SystemLanguage::ChineseSimplified:
-    case SystemLanguage::ChineseTraditional:
-      return "Chinese";
-    case SystemLanguage::Spanish:
-      return "Spanish";
-    default:
-      return "English";
+    case SystemLanguage::ChineseTraditional: return "Chinese";
+    case SystemLanguage::Spanish: return "Spanish";
+    default: return "English";
   }
 }
 
@@ -41,6 +38,13 @@ std::string LangHelper::GetSavedLanguage() {
 }
 
 int LangHelper::GetSavedLanguageNumber() { return LanguageNumberOf(GetSavedLanguage()); }
+
+int LangHelper::InterfaceLanguageNumber() {
+  auto& store = engine::LocalStore::Get();
+  if (!store.HasKey("deviceLang")) return GetSavedLanguageNumber();
+  const int n = store.GetInt("deviceLang");
+  return n >= 0 && n <= 2 ? n : 0;
+}
 
 int LangHelper::LanguageNumberOf(std::string_view s) {
   if (s == "Inglés" || s == "English" || s == "英语") return 0;

@@ -20,6 +20,9 @@ class LangHelper {
   static std::optional<std::string> GetCurSelectedLanguage();
   static std::string GetSavedLanguage();
   static int GetSavedLanguageNumber();
+  // The language number the open scene's interface is in ("deviceLang", published when the scene
+  // opened; the saved language until one has): captions may follow another.
+  static int InterfaceLanguageNumber();
   // The number a language name stands for; names outside the table count as Spanish.
   static int LanguageNumberOf(std::string_view name);
 };

@@ -12,6 +12,7 @@ std::string PrivacyPolicy::SiteAddress() {
 
 void PrivacyPolicy::Start() {
   int n = engine::LocalStore::Get().GetInt("DEVICELOCALE", 0);
+  if (n < 0 || n > 2) n = 0;  // a number of no language: the English text, never none
   for (int i = 0; i < 3 && i < static_cast<int>(privacygos.size()); ++i)
     if (privacygos[i]) privacygos[i]->SetActive(i == n);
 }

@@ -125,7 +125,7 @@ void ScoreNew::LoadTableByName() {
   if (LocalDBManager::email().empty() || LocalDBManager::country().empty()) {
     engine::Debug::Log("results row: the profile has no e-mail or country; nothing is uploaded");
     if (uploadFailedText)
-      uploadFailedText->SetText(CloudFailure::ProfileIncomplete(LangHelper::GetSavedLanguageNumber()));
+      uploadFailedText->SetText(CloudFailure::ProfileIncomplete(LangHelper::InterfaceLanguageNumber()));
     Show(uploadFailedUI, true);
     return;
   }
@@ -210,7 +210,7 @@ void ScoreNew::UploadEnded() { uploading_ = false; }
 void ScoreNew::UploadFailed(const engine::CloudStatus& status) {
   UploadEnded();
   if (uploadFailedText)
-    uploadFailedText->SetText(CloudFailure::ResultsNotSent(status.kind, LangHelper::GetSavedLanguageNumber()));
+    uploadFailedText->SetText(CloudFailure::ResultsNotSent(status.kind, LangHelper::InterfaceLanguageNumber()));
   Show(uploadFailedUI, true);
 }
 

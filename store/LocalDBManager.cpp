@@ -59,9 +59,23 @@ void LocalDBManager::StoreRegistroDate() {
   Store().SetString(key, engine::LocalNow().Format("yyyy-MM-dd HH:mm"));
 }
 
+// The keys the results row reads answers from; a quiz set to any other key (the profile's, say)
+// would overwrite what is stored there.
+bool LocalDBManager::IsAnswerSetKey(LocalDB k) {
+  return k == LocalDB::Q1H || k == LocalDB::Q2H || k == LocalDB::Q7H || k == LocalDB::Q8H;
+}
+bool LocalDBManager::IsTextAnswerKey(LocalDB k) {
+  return k == LocalDB::Q3 || k == LocalDB::Q4 || k == LocalDB::Q5 || k == LocalDB::Q61 || k == LocalDB::Q62 ||
+         k == LocalDB::Q63;
+}
+
 void LocalDBManager::StoreChosenAnswer(LocalDB localDB, int ansnum) {
   if (ContentCompleted()) {
     CustomDebug::Debug(kAnswersFrozen);
+    return;
+  }
+  if (!IsAnswerSetKey(localDB)) {
+    CustomDebug::Debug(Key(localDB) + " holds no answer set; nothing is saved");
     return;
   }
   // The results row reports bits 0 to 9: another number would be stored where no one reads it,
@@ -73,8 +87,10 @@ void LocalDBManager::StoreChosenAnswer(LocalDB localDB, int ansnum) {
   std::string key = Key(localDB);
   uint32_t current = static_cast<uint32_t>(Store().GetInt(key, 0));
   uint32_t bit = 1u << static_cast<uint32_t>(ansnum);
-  if ((current & bit) == 0) current |= bit;
-  else CustomDebug::Debug("This answer is already saved");
+  if ((current & bit) == 0)
+    current |= bit;
+  else
+    CustomDebug::Debug("This answer is already saved");
   auto value = static_cast<int32_t>(current);
   Store().SetInt(key, value);
   CustomDebug::Debug("Vel Score " + key + " Hotspot " + std::to_string(value));
@@ -84,6 +100,10 @@ void LocalDBManager::StoreChosenAnswer(LocalDB localDB, std::string_view answers
   CustomDebug::Debug("Order Quiz" + std::string(answerstr));
   if (ContentCompleted()) {
     CustomDebug::Debug(kAnswersFrozen);
+    return;
+  }
+  if (!IsTextAnswerKey(localDB)) {
+    CustomDebug::Debug(Key(localDB) + " holds no text answer; nothing is saved");
     return;
   }
   std::string key = Key(localDB);

@@ -32,6 +32,10 @@ class LocalDBManager {
   static void StoreChosenAnswer(LocalDB localDB, int ansnum);
   // Text answers: the last answer counts; its correctness goes under the key followed by "A".
   static void StoreChosenAnswer(LocalDB localDB, std::string_view answerstr, bool isCorrect);
+  // The keys each kind of answer may be stored under: the hotspot and video-answer sets
+  // (Q1H, Q2H, Q7H, Q8H) and the text answers (Q3 to Q63).
+  static bool IsAnswerSetKey(LocalDB localDB);
+  static bool IsTextAnswerKey(LocalDB localDB);
   // Deletes every answer and correctness key; a completed content stays completed.
   static void InitQAS();
   // Raises PROGRESSED_VIDEO_NUM to num; it never goes down.

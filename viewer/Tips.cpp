@@ -1,5 +1,8 @@
 #include "viewer/Tips.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "platform/local_store.h"
 #include "platform/tween.h"
 #include "store/LocalDB.h"
@@ -33,7 +36,7 @@ void Tips::Start() {
     } else {
       open();
     }
-    num = num + 1;
+    if (num < std::numeric_limits<int32_t>::max()) num = num + 1;
     if (num == 2) store.SetInt(enabledKey, 0);
     store.SetInt(visitsKey, num);
   }

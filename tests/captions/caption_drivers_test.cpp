@@ -2,6 +2,7 @@
 // and that stopping a launch stops its display.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ TEST_F(Captions, FramesOfTimesRoundHalfToEven) {
     double t;
     float fps;
     int frame;
-  } cases[] = {{0.75, 2, 2}, {0.25, 2, 0}, {1.0, 30, 30}, {3.9999, 30, 120}, {0.05, 30, 2}};
+  } cases[] = {{0.75, 2, 2},  {0.25, 2, 0},
+               {1.0, 30, 30}, {3.9999, 30, 120},
+               {0.05, 30, 2}, {50000.0 * 3600, 30, std::numeric_limits<int>::max()}};  // far past what an int counts
   for (auto& c : cases) EXPECT_EQ(SubtitleNewScript::FrameOf(c.t, c.fps), c.frame) << c.t << " at " << c.fps;
 }
 

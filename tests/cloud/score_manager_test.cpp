@@ -173,6 +173,30 @@ TEST_F(ScoreManagerTest, WithoutNetworkTheBoardShowsTheStoredFiguresWithAMessage
   }
 }
 
+// Scene settings the cloud client refuses as misuse reach it no further than the board's failure.
+TEST_F(ScoreManagerTest, TableSettingsTheClientWouldRefuseFailOnTheBoard) {
+  Profile("me@es", "Spain", "Nurse");
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    m->maxScanPages = c == 0 ? 0 : 100;
+    m->pkOfusersTb = c == 1 ? "" : "email";
+    m->pkOftotalsTb = c == 2 ? "" : "country";
+    Run();
+    EXPECT_TRUE(m->failedUI->activeSelf());
+    EXPECT_EQ(Requests(), std::vector<std::string>{});
+  }
+}
+
+// The board's words are in the interface language, whichever language the captions were set to.
+TEST_F(ScoreManagerTest, AFailureIsSaidInTheInterfaceLanguageNotTheCaptions) {
+  Profile("me@es", "Spain", "Nurse");
+  engine::LocalStore::Get().SetString("SAVEDLANGUAGE", "English");
+  engine::LocalStore::Get().SetInt("deviceLang", 1);
+  Fail(20, "cut");
+  Run();
+  EXPECT_NE(m->failedText->text().find("no hay conexión"), std::string::npos) << m->failedText->text();
+}
+
 TEST_F(ScoreManagerTest, AStatisticsTableLargerThanTheLimitIsNotSummedAsWhole) {
   for (const char* c : {"A", "B", "C", "D", "E"})
     Seed("totals", {{"country", c}, {"date", "2024-01-01"}, {"score", "50"}, {"doctor", "1"}, {"nurse", "1"}});

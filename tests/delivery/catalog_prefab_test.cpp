@@ -217,6 +217,30 @@ TEST_F(CatalogPrefabTest, ADownloadShowsProgressAndEndsWithPlayOrWithItsFailure)
   }
 }
 
+// The catalog menu hides every item; what an item had under way ends as if it had stayed in sight.
+TEST_F(CatalogPrefabTest, ADownloadThatEndsWhileTheItemIsHiddenShowsItsEndWhenItShowsAgain) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed" : "succeeded");
+    assets->download = {-1, false};
+    Make(5'000'000);
+    ConfirmDownload();
+    rt.Step();
+    p->gameObject().SetActive(false);
+    if (fails)
+      assets->lastDownload.state()->Fail("http://127.0.0.1:1/p.bundle: cannot connect (Connection refused)");
+    else
+      assets->lastDownload.state()->Succeed();
+    rt.RunSeconds(1);
+    p->gameObject().SetActive(true);
+    rt.Step();
+    EXPECT_FALSE(Shown(p->DownLoadingShowUI));
+    EXPECT_FALSE(Shown(p->redsphere_background));
+    EXPECT_EQ(Shown(p->PlayButton), !fails);
+    EXPECT_EQ(Shown(p->DownLoadButton), fails);
+    EXPECT_EQ(Shown(&p->failureText->gameObject()), fails);
+  }
+}
+
 TEST_F(CatalogPrefabTest, LeavingTheSizeDialogAfterAFreeSpaceWarningHidesTheRedSphere) {
   engine::DiskSpace::SetOverride(3);
   Make(5'000'000);
@@ -265,7 +289,8 @@ TEST_F(CatalogDeleteTest, RemovesOnlyWhatNoOtherLabelNeedsShowsTheFullBarAndSize
   double took = 0;
   for (int f = 0; f < 150 && !took; ++f) {
     rt.Step();
-    if (fills.back() != p->deletePercentBarstatus->fillAmount()) fills.push_back(p->deletePercentBarstatus->fillAmount());
+    if (fills.back() != p->deletePercentBarstatus->fillAmount())
+      fills.push_back(p->deletePercentBarstatus->fillAmount());
     if (!Shown(p->DeleteWaitingUI)) took = rt.time() - start;
   }
   EXPECT_EQ(fills.size(), 15u) << "the bar is set 15 times";
@@ -306,6 +331,23 @@ TEST_F(CatalogDeleteTest, WaitsForTheListingAndReportsAFailureWithTheButtonsOfWh
   EXPECT_TRUE(Shown(p->PlayButton));
   EXPECT_TRUE(Shown(p->CatalogDeleteButton));
   EXPECT_FALSE(Shown(p->DownLoadButton));
+}
+
+TEST_F(CatalogDeleteTest, ADeleteUnderWayWhenTheItemIsHiddenEndsOnceItShowsAgain) {
+  Make(0);
+  assets->downloadSize = 7'000'000;
+  Delete();
+  rt.RunSeconds(1);
+  p->gameObject().SetActive(false);
+  rt.RunSeconds(5);
+  p->gameObject().SetActive(true);
+  rt.RunSeconds(3.5);
+  EXPECT_FALSE(Shown(p->DeleteWaitingUI));
+  EXPECT_FALSE(Shown(p->redsphere_background));
+  EXPECT_TRUE(Shown(p->catalog_desc_ui));
+  EXPECT_TRUE(Shown(p->DownLoadButton));
+  EXPECT_FALSE(Shown(p->PlayButton));
+  EXPECT_FALSE(fs::exists(cache / "content_a_assets_all_1a"));
 }
 
 TEST_F(CatalogPrefabTest, PlayCleansOnlyItsOwnRecordsAndLoadsTheContentBehindTheBlackSphere) {

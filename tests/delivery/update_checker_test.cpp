@@ -1,6 +1,7 @@
 // The connectivity probe, the catalog update with its outdated-package records, and the ready
 // hand-shake to the main content download.
 #include "delivery/CatalogPathManager.h"
+#include "delivery/DownloadRules.h"
 #include "delivery/UpdateChecker.h"
 #include "delivery/UpdateDownloader.h"
 #include "tests/delivery/delivery_fixture.h"
@@ -260,7 +261,9 @@ TEST_F(RecordsTest, AFolderIsOutdatedExactlyWhenNoPackageKeyNamesItWhateverTheOr
     std::vector<std::string> keys;
     Records_t records;
   } cases[] = {
-      {"packages first", {"main_assets_all_new.bundle", "MainContent", "Scenes/Ward.scene.json"}, {{"bundlekey0", old}}},
+      {"packages first",
+       {"main_assets_all_new.bundle", "MainContent", "Scenes/Ward.scene.json"},
+       {{"bundlekey0", old}}},
       {"labels first", {"MainContent", "Scenes/Ward.scene.json", "main_assets_all_new.bundle"}, {{"bundlekey0", old}}},
       {"mixed", {"MainContent", "main_assets_all_new.bundle", "Scenes/Ward.scene.json"}, {{"bundlekey0", old}}},
       {"both listed, a label first", {"MainContent", "main_assets_all_old.bundle", "main_assets_all_new.bundle"}, {}},
@@ -301,6 +304,15 @@ TEST_F(RecordsTest, RecordsTakeTheLowestFreeIndexes) {
   EXPECT_EQ(
       Records(),
       (Records_t{{"bundlekey0", "/kept/zero"}, {"bundlekey1", a}, {"bundlekey2", "/kept/two"}, {"bundlekey3", b}}));
+}
+
+TEST_F(RecordsTest, WithEveryIndexTakenNothingIsRecordedPastTheLastOne) {
+  Folder(cache / "content01_assets_all_a");
+  for (int i = 0; i <= DownloadRules::kLastRecordIndex; ++i)
+    store().SetString(DownloadRules::RecordKey(i), "/kept/" + std::to_string(i));
+  Build();
+  for (int pass = 0; pass < 2; ++pass) Pass({{"main_assets_all_z.bundle"}});
+  EXPECT_EQ(Records().size(), static_cast<size_t>(DownloadRules::kLastRecordIndex + 1));
 }
 
 TEST_F(RecordsTest, TheLastExistingLocationCountsAndNoneRecordsNothingButStillHandsOver) {

@@ -97,7 +97,8 @@ class ProfileTest : public ::testing::Test {
 };
 
 TEST_F(ProfileTest, FindsTheFiveInputsAndShowsAcceptOnlyWhenAllAreFilled) {
-  for (auto* f : {form->usernameInput, form->lastNameInput, form->emailInput, form->countryInput, form->specialityInput})
+  for (auto* f :
+       {form->usernameInput, form->lastNameInput, form->emailInput, form->countryInput, form->specialityInput})
     EXPECT_NE(f, nullptr);
   EXPECT_EQ(form->usernameInput, inputs[0]);
   EXPECT_EQ(form->specialityInput, inputs[4]);
@@ -205,7 +206,7 @@ TEST(Guide, ShownOnTheFirstTwoRunsOnly) {
 }
 
 TEST(Consent, TextFollowsTheInterfaceLanguageAndAcceptFollowsTheToggle) {
-  for (int lang : {-1, 0, 1, 2}) {
+  for (int lang : {-1, 0, 1, 2, 7}) {
     Services s;
     if (lang >= 0) LocalStore::Get().SetInt("DEVICELOCALE", lang);
     Runtime rt;
@@ -215,7 +216,7 @@ TEST(Consent, TextFollowsTheInterfaceLanguageAndAcceptFollowsTheToggle) {
     auto& btn = root.CreateChild("Accept").AddComponent<Button>();
     pp.acceptBtn = &btn;
     rt.Step();
-    int want = lang < 0 ? 0 : lang;
+    int want = lang < 0 || lang > 2 ? 0 : lang;  // a number of no language reads as English
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pp.privacygos[i]->activeSelf(), i == want) << lang;
     pp.PrivacyAgreed(true);
     EXPECT_TRUE(btn.interactable);

@@ -1,4 +1,6 @@
 // The store's accessors and the answer-recording rules, on the memory store.
+#include "store/LocalDBManager.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,7 +10,6 @@
 #include "platform/engine.h"
 #include "platform/local_store.h"
 #include "store/LocalDB.h"
-#include "store/LocalDBManager.h"
 
 using engine::LocalStore;
 
@@ -125,6 +126,16 @@ TEST_F(LocalDBManagerTest, OnlyAnswersZeroToNineAreRecorded) {
   }
 }
 
+TEST_F(LocalDBManagerTest, AnAnswerUnderAKeyOfAnotherKindIsRefused) {
+  store().SetString("EMAIL", "ana@example.org");
+  LocalDBManager::StoreChosenAnswer(LocalDB::EMAIL, "B", true);
+  LocalDBManager::StoreChosenAnswer(LocalDB::DEVICELOCALE, 2);
+  LocalDBManager::StoreChosenAnswer(LocalDB::Q1H, "B", true);
+  LocalDBManager::StoreChosenAnswer(LocalDB::Q3, 2);
+  EXPECT_EQ(store().All().size(), 1u);
+  EXPECT_EQ(store().GetString("EMAIL"), "ana@example.org");
+}
+
 TEST_F(LocalDBManagerTest, TheLastTextAnswerCountsWithItsFlag) {
   LocalDBManager::StoreChosenAnswer(LocalDB::Q3, "B", false);
   EXPECT_EQ(store().GetInt("Q3A", -1), 0);
@@ -152,7 +163,8 @@ TEST_F(LocalDBManagerTest, ACompletedContentFreezesEveryAnswer) {
 }
 
 TEST_F(LocalDBManagerTest, InitQASDeletesTheAnswersButNotTheCompletion) {
-  for (LocalDB set : {LocalDB::Q1H, LocalDB::Q2H, LocalDB::Q7H, LocalDB::Q8H}) LocalDBManager::StoreChosenAnswer(set, 1);
+  for (LocalDB set : {LocalDB::Q1H, LocalDB::Q2H, LocalDB::Q7H, LocalDB::Q8H})
+    LocalDBManager::StoreChosenAnswer(set, 1);
   for (LocalDB text : {LocalDB::Q3, LocalDB::Q4, LocalDB::Q5, LocalDB::Q61, LocalDB::Q62, LocalDB::Q63})
     LocalDBManager::StoreChosenAnswer(text, "x", true);
   store().SetString("USERNAME", "Ana");

@@ -1,8 +1,11 @@
 // Tip cards: when they open by themselves, how bundles play, the switch for later runs, and a
 // restart that never runs two tours at once.
+#include "viewer/Tips.h"
+
+#include <limits>
+
 #include "platform/widgets.h"
 #include "tests/delivery/delivery_fixture.h"
-#include "viewer/Tips.h"
 
 namespace viewer_test {
 namespace {
@@ -75,6 +78,13 @@ TEST_F(TipsTest, OpenOnTheFirstThreeRunsThenOnlyWhenSwitchedOn) {
   // Back from a content in the same run: not a visit.
   Enter();
   EXPECT_EQ(store().GetInt("Tip_Visit_Num"), 5);
+}
+
+TEST_F(TipsTest, TheVisitCountStopsAtItsLargestNumber) {
+  store().SetInt("Tip_Visit_Num", std::numeric_limits<int32_t>::max());
+  auto& t = Enter();
+  EXPECT_FALSE(t.TipGO->activeSelf());
+  EXPECT_EQ(store().GetInt("Tip_Visit_Num"), std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(TipsTest, ABundlePlaysOneCardEveryThreeSecondsThenOffersTheNext) {

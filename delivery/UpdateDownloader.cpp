@@ -208,10 +208,19 @@ void UpdateDownloader::GoTo_next_scene() {
   engine::LocalStore::Get().SetInt("isVRPlatform", 0);
   auto load =
       engine::AssetDelivery::LoadSceneAsync(scene_catalog_viewer_level, engine::LoadSceneMode::Single, true, 100);
-  // The main scene, and this component with it, is gone by the time the load completes.
-  load.OnCompleted([](const engine::OperationHandle<engine::Scene*>& h) {
+  // Loaded, the main scene and this component with it are gone; a load that fails leaves them,
+  // and the language screen gives way to the failure with its retry.
+  engine::Lifetime alive = lifetime();
+  load.OnCompleted([this, alive](const engine::OperationHandle<engine::Scene*>& h) {
     if (h.Status() == engine::OperationStatus::Succeeded && h.Result())
       engine::Debug::Log(h.Result()->name() + " successfully loaded.");
+    else if (!alive.expired()) {
+      engine::Debug::LogError("the catalog viewer could not be opened: " + h.Error());
+      ShowBoth(LanuageSelectionUI, LanuageSelectionUILand, false);
+      ShowDownloadFailed(h.Error());
+    }
+    auto owned = h;
+    owned.Release();
   });
 }
 

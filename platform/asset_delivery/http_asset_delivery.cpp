@@ -265,7 +265,8 @@ class HttpAssetDelivery final : public AssetDeliveryService {
         src.text = std::move(text);
         auto load = rt.LoadScene(std::move(src));
         load.OnCompleted([&rt, state, key, fail](const OperationHandle<Scene*>& r) {
-          if (r.Status() != OperationStatus::Succeeded) return fail(r.Error());
+          // The package arrived whole and as its catalog says: what cannot be read was published so.
+          if (r.Status() != OperationStatus::Succeeded) return fail("the published scene is damaged: " + r.Error());
           Scene* scene = r.Result();
           rt.Trace("request",
                    {{"kind", "scene-load"}, {"target", key}, {"ok", true}, {"detail", scene ? scene->name() : ""}});

@@ -343,11 +343,15 @@ TEST_F(UpdateDownloaderTest, GoingOnCleansTheCatalogViewersOutdatedPackagesAndLo
   rt.Step();
   EXPECT_EQ(LogCount("CatalogViewer successfully loaded."), 1);
 
+  // A load that fails leaves the main scene: the language screen gives way to the failure.
+  for (auto* panel : {language.portrait, language.land}) panel->SetActive(true);
   assets->sceneLoad.fails = true;
-  logs.clear();
   d->GoTo_next_scene();
   rt.Step();
-  EXPECT_TRUE(logs.empty());
+  EXPECT_FALSE(language.portrait->activeSelf() || language.land->activeSelf());
+  EXPECT_TRUE(failedPanel.portrait->activeSelf() && failedPanel.land->activeSelf());
+  EXPECT_FALSE(failedText.portrait->text().empty());
+  EXPECT_EQ(failedText.portrait->text(), failedText.land->text());
 }
 
 }  // namespace

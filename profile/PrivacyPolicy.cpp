@@ -15,6 +15,19 @@ void PrivacyPolicy::Start() {
   if (n < 0 || n > 2) n = 0;  // a number of no language: the English text, never none
   for (int i = 0; i < 3 && i < static_cast<int>(privacygos.size()); ++i)
     if (privacygos[i]) privacygos[i]->SetActive(i == n);
+  if (storeNoticeText) {
+    const bool mended = !engine::LocalStore::Get().openNotice().empty();
+    if (mended) storeNoticeText->SetText(StoreNoticeWords(n));
+    storeNoticeText->gameObject().SetActive(mended);
+  }
+}
+
+std::string PrivacyPolicy::StoreNoticeWords(int lang) {
+  switch (lang) {
+    case 1: return "No se pudieron leer los datos guardados en este teléfono: vuelve a rellenar tu perfil.";
+    case 2: return "无法读取此手机上保存的数据，请重新填写您的资料。";
+    default: return "The data saved on this phone could not be read: please fill in your profile again.";
+  }
 }
 
 void PrivacyPolicy::PrivacyAgreed(bool agreed) {
@@ -29,6 +42,7 @@ void PrivacyPolicy::EsPrivacyPolicy() { engine::Application::OpenURL(esPrivacyUR
 void PrivacyPolicy::Bind(engine::ClassBuilder<PrivacyPolicy>& c) {
   c.Field("privacygos", &PrivacyPolicy::privacygos)
       .Field("acceptBtn", &PrivacyPolicy::acceptBtn)
+      .Field("storeNoticeText", &PrivacyPolicy::storeNoticeText)
       .Field("enzhLegalURL", &PrivacyPolicy::enzhLegalURL)
       .Field("esLegalURL", &PrivacyPolicy::esLegalURL)
       .Field("enzhPrivacyURL", &PrivacyPolicy::enzhPrivacyURL)

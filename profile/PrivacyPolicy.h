@@ -11,6 +11,9 @@ class PrivacyPolicy : public engine::Component {
  public:
   std::vector<engine::GameObject*> privacygos;  // English, Spanish, Chinese
   engine::Button* acceptBtn = nullptr;
+  // Optional: says, in the interface language, that the data saved on the phone could not be
+  // read and was set aside (the reason a returning trainee is asked for the profile again).
+  engine::Text* storeNoticeText = nullptr;
   std::string enzhLegalURL = SiteAddress() + "/legal-terms/";
   std::string esLegalURL = SiteAddress() + "/es/terminos-legales/";
   std::string enzhPrivacyURL = SiteAddress() + "/privacy-policy/";
@@ -23,6 +26,7 @@ class PrivacyPolicy : public engine::Component {
   void EnZHPrivacyPolicy();
   void EsPrivacyPolicy();
 
+  static std::string StoreNoticeWords(int languageNumber);
   // The maker's web site, a deployment setting ("site_address").
   static std::string SiteAddress();
   static void Bind(engine::ClassBuilder<PrivacyPolicy>& c);

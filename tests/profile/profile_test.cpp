@@ -227,6 +227,41 @@ TEST(Consent, TextFollowsTheInterfaceLanguageAndAcceptFollowsTheToggle) {
   }
 }
 
+// A store whose file was damaged and set aside at open.
+class SetAsideStore : public LocalStore {
+ public:
+  bool HasKey(std::string_view k) const override { return in_->HasKey(k); }
+  int32_t GetInt(std::string_view k, int32_t d) const override { return in_->GetInt(k, d); }
+  std::string GetString(std::string_view k, std::string_view d) const override { return in_->GetString(k, d); }
+  std::optional<StoreValue> Get(std::string_view k) const override { return in_->Get(k); }
+  void SetInt(std::string_view k, int32_t v) override { in_->SetInt(k, v); }
+  void SetString(std::string_view k, std::string_view v) override { in_->SetString(k, v); }
+  void DeleteKey(std::string_view k) override { in_->DeleteKey(k); }
+  void DeleteAll() override { in_->DeleteAll(); }
+  std::vector<std::pair<std::string, StoreValue>> All() const override { return in_->All(); }
+  std::string openNotice() const override { return "local store \"s\" is damaged; it was moved aside"; }
+
+ private:
+  std::unique_ptr<LocalStore> in_ = MakeMemoryStore();
+};
+
+TEST(Consent, AStoreSetAsideAtOpenIsSaidInTheInterfaceLanguage) {
+  for (int lang : {-1, 0, 1, 2}) {
+    Services s;
+    if (lang >= 0) LocalStore::Install(std::make_unique<SetAsideStore>());
+    LocalStore::Get().SetInt("DEVICELOCALE", lang < 0 ? 1 : lang);
+    Runtime rt;
+    auto& root = rt.CreateScene("Main").CreateRoot("Consent");
+    auto& pp = root.AddComponent<PrivacyPolicy>();
+    pp.storeNoticeText = &root.CreateChild("StoreNotice").AddComponent<Text>();
+    pp.storeNoticeText->gameObject().SetActive(false);
+    rt.Step();
+    EXPECT_EQ(pp.storeNoticeText->gameObject().activeSelf(), lang >= 0) << "only when the store was set aside";
+    if (lang >= 0) EXPECT_EQ(pp.storeNoticeText->text(), PrivacyPolicy::StoreNoticeWords(lang));
+  }
+  EXPECT_NE(PrivacyPolicy::StoreNoticeWords(1), PrivacyPolicy::StoreNoticeWords(0));
+}
+
 TEST(OrientationSwitcher, CanvasFollowsTheScreenShapeAndLocksPortraitOnce) {
   Services s;
   Runtime rt;

@@ -1,10 +1,10 @@
-#include "app/pack_stages.h"
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/pack_stages.h"
 #include "app/paths.h"
+#include "app/scene_buttons.h"
 #include "app/scene_counts.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/runtime.h"
@@ -109,7 +109,9 @@ void CheckScenes(Content& c) {
     own->SetLogOutput([](std::string_view, bool) {});
   }
   auto& rt = engine::Runtime::Current();
-  for (auto& a : c.assets) {
+  std::map<size_t, engine::Value> docs;  // by asset, for the checks that follow links between scenes
+  for (size_t i = 0; i < c.assets.size(); ++i) {
+    Asset& a = c.assets[i];
     if (a.type != AssetType::Scene) continue;
     engine::SceneSource src;
     src.file = a.path;
@@ -122,8 +124,18 @@ void CheckScenes(Content& c) {
     engine::Value::Parse(src.text, doc, err);
     CheckFixedCounts(doc, a.path);
     SceneRefs(c, a).Walk(doc);
+    docs.emplace(i, std::move(doc));
   }
+  auto find = [&](const std::string& address) {
+    LinkedScene linked;
+    auto it = c.byAddress.find(address);
+    if (it == c.byAddress.end()) return linked;
+    linked.file = c.assets[it->second].path;
+    linked.type = engine::AssetTypeName(c.assets[it->second].type);
+    if (auto d = docs.find(it->second); d != docs.end()) linked.doc = &d->second;
+    return linked;
+  };
+  for (auto& [i, doc] : docs) CheckSceneButtonVideos(doc, c.assets[i].path, find);
 }
-
 
 }  // namespace ward360::app::pack

@@ -52,7 +52,8 @@ Content ReadManifest(const std::filesystem::path& root);
 // empty name skips it).
 void CompleteFacts(Asset& a, const std::string& ffprobe);
 // Every scene passes the runtime's checks and names only assets of the content; what a scene
-// refers to becomes a dependency of its address.
+// refers to becomes a dependency of its address. A row of scene buttons is checked against the
+// video list of the scene it opens.
 void CheckScenes(Content& c);
 
 }  // namespace ward360::app::pack

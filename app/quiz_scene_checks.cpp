@@ -1,10 +1,14 @@
 #include "app/quiz_scene_checks.h"
 
-#include <map>
+#include <algorithm>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
+#include "app/scene_index.h"
 #include "platform/engine/error.h"
+#include "platform/engine/registry.h"
+#include "store/LocalDB.h"
 
 namespace ward360::app {
 
@@ -15,19 +19,7 @@ constexpr int64_t kRecordedAnswers = 10;  // answers 0 to 9 of an answer set
 
 struct Scene {
   const std::string& file;
-  std::map<std::string, const engine::Value*> objects;  // by path, the first of equal names
-  std::vector<std::pair<std::string, const engine::Value*>> order;
-
-  void Index(const engine::Value& list, const std::string& parent) {
-    if (!list.isArray()) return;
-    for (auto& o : list.items()) {
-      if (!o.isObject()) continue;
-      const engine::Value* name = o.Find("name");
-      const std::string path = parent + "/" + (name && name->isString() ? name->asString() : "?");
-      if (objects.emplace(path, &o).second) order.emplace_back(path, &o);
-      if (const engine::Value* children = o.Find("children")) Index(*children, path);
-    }
-  }
+  SceneIndex index;
 
   [[noreturn]] void Fail(const std::string& path, const std::string& what) const {
     throw engine::Error(file + ": " + path + ": " + what);
@@ -35,16 +27,7 @@ struct Scene {
 };
 
 const engine::Value* FieldsOf(const engine::Value& object, std::string_view type) {
-  const engine::Value* comps = object.Find("components");
-  if (!comps || !comps->isArray()) return nullptr;
-  for (auto& c : comps->items()) {
-    const engine::Value* t = c.isObject() ? c.Find("type") : nullptr;
-    if (!t || !t->isString() || t->asString() != type) continue;
-    const engine::Value* f = c.Find("fields");
-    static const engine::Value empty = engine::Value::Object();
-    return f && f->isObject() ? f : &empty;
-  }
-  return nullptr;
+  return SceneIndex::Fields(object, type);
 }
 
 size_t CountOf(const engine::Value* fields, std::string_view field) {
@@ -52,60 +35,74 @@ size_t CountOf(const engine::Value* fields, std::string_view field) {
   return v && v->isArray() ? v->items().size() : 0;
 }
 
-std::string RefPath(const engine::Value& v) {
-  const engine::Value* r = v.isObject() ? v.Find("ref") : nullptr;
-  return r && r->isString() ? r->asString() : "";
+bool Is(const std::string& type, std::string_view className) {
+  const engine::ClassInfo* info = engine::Registry::Get().Find(type);
+  return info ? info->Is(className) : type == className;
 }
 
-// Every event binding in the object's components: {"target", "component", "op", "arg"}.
-template <class F>
-void ForEachBinding(const engine::Value& object, F&& f) {
-  const engine::Value* comps = object.Find("components");
-  if (!comps || !comps->isArray()) return;
-  for (auto& c : comps->items()) {
-    const engine::Value* fields = c.isObject() ? c.Find("fields") : nullptr;
-    if (!fields || !fields->isObject()) continue;
-    for (auto& [name, value] : fields->members()) {
-      if (!value.isArray()) continue;
-      for (auto& b : value.items()) {
-        if (!b.isObject()) continue;
-        const engine::Value* target = b.Find("target");
-        const engine::Value* component = b.Find("component");
-        const engine::Value* op = b.Find("op");
-        if (target && target->isString() && component && component->isString() && op && op->isString())
-          f(name, target->asString(), component->asString(), op->asString(), b.Find("arg"));
-      }
+// The keys each kind records under: what the score and the results row read back. Any other key
+// would be overwritten by answers (the profile's, say) or never read.
+struct QuizKeys {
+  const char* kind;
+  std::initializer_list<LocalDB> keys;
+  const char* what;
+};
+const QuizKeys kQuizKeys[] = {
+    {"QuizYn", {LocalDB::Q3, LocalDB::Q4, LocalDB::Q5, LocalDB::Q61, LocalDB::Q62, LocalDB::Q63}, "a text answer"},
+    {"QuizSorder", {LocalDB::Q3, LocalDB::Q4, LocalDB::Q5, LocalDB::Q61, LocalDB::Q62, LocalDB::Q63}, "a text answer"},
+    {"QuizTvideo", {LocalDB::Q1H, LocalDB::Q2H, LocalDB::Q7H, LocalDB::Q8H}, "an answer set"},
+    {"QHotspot", {LocalDB::Q1H, LocalDB::Q2H, LocalDB::Q7H, LocalDB::Q8H}, "an answer set"},
+};
+constexpr LocalDB kDefaultQuizKey = LocalDB::Q3;  // QuizBase::quiz when the scene sets none
+
+void CheckQuizKey(const Scene& s, const std::string& path, const engine::Value& object) {
+  for (auto& rule : kQuizKeys) {
+    const engine::Value* fields = FieldsOf(object, rule.kind);
+    if (!fields) continue;
+    const engine::Value* v = fields->Find("quiz");
+    std::string given;
+    std::string_view key;
+    if (!v) {
+      key = LocalDBKey(kDefaultQuizKey);
+      given = "not set, and its default " + std::string(key);
+    } else if (v->isString()) {
+      key = v->asString();
+      given = v->asString();
+    } else if (v->isInt()) {
+      // A member by number: the loader refuses numbers past the enumeration.
+      const int64_t i = v->asInt();
+      key = i >= 0 && i < kLocalDBCount ? LocalDBKey(static_cast<LocalDB>(i)) : std::string_view();
+      given = std::to_string(i) + (key.empty() ? "" : " (" + std::string(key) + ")");
+    } else {
+      continue;  // the loader names the type
     }
+    bool allowed = false;
+    std::string names;
+    for (LocalDB k : rule.keys) {
+      allowed = allowed || LocalDBKey(k) == key;
+      names += (names.empty() ? "" : ", ") + std::string(LocalDBKey(k));
+    }
+    if (!allowed)
+      s.Fail(path, std::string(rule.kind) + ".quiz: " + given + " is not a key for " + rule.what + " (" + names + ")");
   }
-}
-
-// Whether the object or one below it has a binding of op on the panel at panelPath.
-bool HasBindingBelow(const Scene& s, const std::string& path, const std::string& panelPath, std::string_view op) {
-  for (auto& [p, o] : s.order) {
-    if (p != path && p.rfind(path + "/", 0) != 0) continue;
-    bool found = false;
-    ForEachBinding(*o, [&](const std::string&, const std::string& target, const std::string&, const std::string& bop,
-                           const engine::Value*) { found = found || (target == panelPath && bop == op); });
-    if (found) return true;
-  }
-  return false;
 }
 
 // A reset switches every answer toggle off: a group that keeps one on would keep a stale answer.
+// References the index cannot follow are the loader's to name.
 void CheckTogglesCanGoOff(const Scene& s, const std::string& path, const engine::Value* fields,
                           const std::string& where) {
   const engine::Value* toggles = fields->Find("btnGroups");
   if (!toggles || !toggles->isArray()) return;
   for (auto& t : toggles->items()) {
-    auto it = s.objects.find(RefPath(t));
-    const engine::Value* toggle = it == s.objects.end() ? nullptr : FieldsOf(*it->second, "Toggle");
+    const auto* toggleObject = s.index.FindRef(t);
+    const engine::Value* toggle = toggleObject ? FieldsOf(*toggleObject->value, "Toggle") : nullptr;
     const engine::Value* group = toggle ? toggle->Find("group") : nullptr;
-    auto g = group ? s.objects.find(RefPath(*group)) : s.objects.end();
-    const engine::Value* groupFields = g == s.objects.end() ? nullptr : FieldsOf(*g->second, "ToggleGroup");
+    const auto* groupObject = group ? s.index.FindRef(*group) : nullptr;
+    const engine::Value* groupFields = groupObject ? FieldsOf(*groupObject->value, "ToggleGroup") : nullptr;
     if (!groupFields) continue;
     const engine::Value* off = groupFields->Find("allowSwitchOff");
     if (!off || !off->isBool() || !off->asBool())
-      s.Fail(path, where + ": the toggle " + it->first + " is in the group " + g->first +
+      s.Fail(path, where + ": the toggle " + toggleObject->path + " is in the group " + groupObject->path +
                        ", which does not allow switching all off (set ToggleGroup.allowSwitchOff)");
   }
 }
@@ -123,49 +120,63 @@ void CheckButtons(const Scene& s, const std::string& path, const engine::Value& 
     const engine::Value* fields = FieldsOf(object, kind);
     if (!fields) continue;
     const engine::Value* v = fields->Find(field);
-    if (!v || RefPath(*v).empty())
+    const engine::Value* ref = v && v->isObject() ? v->Find("ref") : nullptr;
+    if (!ref || !ref->isString() || ref->asString().empty())
       s.Fail(path,
              std::string(kind) + "." + field + ": not set; the panel would leave its shield up with nothing to press");
   }
 }
 
+void CheckSingleChoice(const Scene& s, const std::string& path, const engine::Value* yn) {
+  const size_t n = CountOf(yn, "btnGroups");
+  if (static_cast<int64_t>(n) > kAnswerLetters)
+    s.Fail(path, "QuizYn.btnGroups: " + std::to_string(n) + " answer toggles, but the letters A to E name 5");
+  CheckTogglesCanGoOff(s, path, yn, "QuizYn.btnGroups");
+  // Counted from 1 in toggle order; the default is the first.
+  const int64_t correct = IntOf(yn->Find("correctanswer")).value_or(1);
+  const int64_t answers = std::min<int64_t>(static_cast<int64_t>(n), kAnswerLetters);
+  if (correct < 1 || correct > answers)
+    s.Fail(path, "QuizYn.correctanswer: " + std::to_string(correct) + " is not one of the answers (" +
+                     (answers ? "1 to " + std::to_string(answers) : std::string("none: btnGroups is empty")) +
+                     "); every answer would be wrong");
+}
+
+void CheckOrdering(const Scene& s, const std::string& path, const engine::Value* order) {
+  const size_t rows = CountOf(order, "qgroupItems");
+  const size_t items = CountOf(order, "qSorderItems");
+  if (static_cast<int64_t>(rows) > kAnswerLetters)
+    s.Fail(path, "QuizSorder.qgroupItems: " + std::to_string(rows) + " rows, but at most 5 can be placed");
+  if (rows != items)
+    s.Fail(path, "QuizSorder.qSorderItems: " + std::to_string(items) + " row selectors for " + std::to_string(rows) +
+                     " rows in qgroupItems");
+  for (size_t j = 0; j < items; ++j) {
+    const std::string where = "QuizSorder.qSorderItems[" + std::to_string(j) + "]";
+    const engine::Value& ref = order->Find("qSorderItems")->items()[j];
+    const auto* rowObject = s.index.FindRef(ref);
+    const engine::Value* row = rowObject ? FieldsOf(*rowObject->value, "QSorderItem") : nullptr;
+    if (!row) s.Fail(path, where + ": no QSorderItem at " + ref.Dump());
+    const int64_t c = IntOf(row->Find("correctNumber")).value_or(-1);
+    const size_t places = CountOf(row, "btnGroups");
+    if (c < 0 || c >= static_cast<int64_t>(rows) || c >= static_cast<int64_t>(places))
+      s.Fail(rowObject->path, "QSorderItem.correctNumber: " + std::to_string(c) + " is not a place among the " +
+                                  std::to_string(rows) + " rows and " + std::to_string(places) + " number toggles of " +
+                                  path);
+  }
+}
+
 void CheckPanels(const Scene& s) {
-  for (auto& [path, o] : s.order) {
-    CheckButtons(s, path, *o);
-    if (const engine::Value* yn = FieldsOf(*o, "QuizYn")) {
-      const size_t n = CountOf(yn, "btnGroups");
-      if (static_cast<int64_t>(n) > kAnswerLetters)
-        s.Fail(path, "QuizYn.btnGroups: " + std::to_string(n) + " answer toggles, but the letters A to E name 5");
-      CheckTogglesCanGoOff(s, path, yn, "QuizYn.btnGroups");
-    }
-    if (const engine::Value* item = FieldsOf(*o, "QSorderItem")) {
+  for (auto& o : s.index.objects()) {
+    CheckButtons(s, o.path, *o.value);
+    CheckQuizKey(s, o.path, *o.value);
+    if (const engine::Value* yn = FieldsOf(*o.value, "QuizYn")) CheckSingleChoice(s, o.path, yn);
+    if (const engine::Value* item = FieldsOf(*o.value, "QSorderItem")) {
       const size_t n = CountOf(item, "btnGroups");
       if (static_cast<int64_t>(n) > kAnswerLetters)
-        s.Fail(path, "QSorderItem.btnGroups: " + std::to_string(n) + " number toggles, but the letters A to E name 5");
-      CheckTogglesCanGoOff(s, path, item, "QSorderItem.btnGroups");
+        s.Fail(o.path,
+               "QSorderItem.btnGroups: " + std::to_string(n) + " number toggles, but the letters A to E name 5");
+      CheckTogglesCanGoOff(s, o.path, item, "QSorderItem.btnGroups");
     }
-    const engine::Value* order = FieldsOf(*o, "QuizSorder");
-    if (!order) continue;
-    const size_t rows = CountOf(order, "qgroupItems");
-    const size_t items = CountOf(order, "qSorderItems");
-    if (static_cast<int64_t>(rows) > kAnswerLetters)
-      s.Fail(path, "QuizSorder.qgroupItems: " + std::to_string(rows) + " rows, but at most 5 can be placed");
-    if (rows != items)
-      s.Fail(path, "QuizSorder.qSorderItems: " + std::to_string(items) + " row selectors for " + std::to_string(rows) +
-                       " rows in qgroupItems");
-    for (size_t j = 0; j < items; ++j) {
-      const std::string where = "QuizSorder.qSorderItems[" + std::to_string(j) + "]";
-      const std::string ref = RefPath(order->Find("qSorderItems")->items()[j]);
-      auto it = s.objects.find(ref);
-      const engine::Value* row = it == s.objects.end() ? nullptr : FieldsOf(*it->second, "QSorderItem");
-      if (!row) s.Fail(path, where + ": no QSorderItem at \"" + ref + "\"");
-      const engine::Value* correct = row->Find("correctNumber");
-      const int64_t c = correct && correct->isInt() ? correct->asInt() : -1;
-      const size_t places = CountOf(row, "btnGroups");
-      if (c < 0 || c >= static_cast<int64_t>(rows) || c >= static_cast<int64_t>(places))
-        s.Fail(ref, "QSorderItem.correctNumber: " + std::to_string(c) + " is not a place among the " +
-                        std::to_string(rows) + " rows and " + std::to_string(places) + " number toggles of " + path);
-    }
+    if (const engine::Value* order = FieldsOf(*o.value, "QuizSorder")) CheckOrdering(s, o.path, order);
   }
 }
 
@@ -174,15 +185,15 @@ void CheckSequencer(const Scene& s) {
   const std::string* panelPath = nullptr;
   const char* panelKind = nullptr;
   bool controller = false;
-  for (auto& [path, o] : s.order) {
+  for (auto& o : s.index.objects()) {
     for (const char* kind : {"QuizYn", "QuizSorder", "QuizTvideo", "QHotspot"})
-      if (!panelPath && FieldsOf(*o, kind)) {
-        panelPath = &path;
+      if (!panelPath && FieldsOf(*o.value, kind)) {
+        panelPath = &o.path;
         panelKind = kind;
       }
-    if (const engine::Value* vm = FieldsOf(*o, "VideoManager")) {
+    if (const engine::Value* vm = FieldsOf(*o.value, "VideoManager")) {
       const engine::Value* mc = vm->Find("main_Content");
-      controller = controller || (mc && !RefPath(*mc).empty());
+      controller = controller || (mc && s.index.FindRef(*mc));
     }
   }
   if (panelPath && !controller)
@@ -191,30 +202,49 @@ void CheckSequencer(const Scene& s) {
                            "play answer videos");
 }
 
+// Whether the object or one below it has a binding of op on the panel's component.
+bool HasBindingBelow(const Scene& s, const SceneIndex::Object& top, const SceneIndex::Object& panel,
+                     const std::string& panelType, std::string_view op) {
+  bool found = false;
+  for (auto& o : s.index.objects()) {
+    if (found || !SceneIndex::Within(o, top)) continue;
+    ForEachBinding(*o.value, [&](const Binding& b) {
+      std::string type;
+      found = found || (b.op == op && s.index.Find(b.target) == &panel &&
+                        SceneIndex::Fields(*panel.value, b.component, &type) && type == panelType);
+    });
+  }
+  return found;
+}
+
 void CheckAnswerBindings(const Scene& s) {
-  for (auto& entry : s.order) {
-    const std::string& path = entry.first;  // named, not bound: a lambda captures it
-    ForEachBinding(*entry.second, [&](const std::string& field, const std::string& target, const std::string& component,
-                           const std::string& op, const engine::Value* arg) {
-      const bool answerSet = component == "QuizTvideo" || component == "QHotspot";
-      const bool yn = component == "QuizYn" && op == "TextAnswer";
-      if (!yn && !(answerSet && (op == "videoAnswer" || op == "TextAnswer"))) return;
-      auto it = s.objects.find(target);
-      const engine::Value* panel = it == s.objects.end() ? nullptr : FieldsOf(*it->second, component);
-      if (!panel) return;  // the scene loader names a binding without its target
+  for (auto& o : s.index.objects()) {
+    ForEachBinding(*o.value, [&](const Binding& b) {
+      if (b.dynamic || (b.op != "TextAnswer" && b.op != "videoAnswer")) return;
+      const std::string named = b.field + ": " + b.component + "." + b.op;
+      const auto* target = s.index.Find(b.target);
+      if (!target) s.Fail(o.path, named + ": the target \"" + b.target + "\" is not an object of the scene");
+      std::string type;
+      const engine::Value* panel = SceneIndex::Fields(*target->value, b.component, &type);
+      if (!panel) s.Fail(o.path, named + ": the object " + target->path + " has no " + b.component);
+      const bool answerSet = Is(type, "QuizTvideo") || Is(type, "QHotspot");
+      const bool yn = Is(type, "QuizYn") && b.op == "TextAnswer";
+      if (!yn && !answerSet) return;
       const char* list = yn ? "btnGroups" : "qaobjects";
       const int64_t count = static_cast<int64_t>(CountOf(panel, list));
-      const int64_t n = arg && arg->isInt() ? arg->asInt() : -1;
-      const std::string call = field + ": " + component + "." + op + "(" + std::to_string(n) + ")";
+      const int64_t n = IntOf(b.arg).value_or(-1);
+      const std::string call = named + "(" + std::to_string(n) + ")";
       if (n < 0 || n >= count)
-        s.Fail(path,
-               call + " is past the " + std::to_string(count) + " entries of " + target + " " + component + "." + list);
-      if (answerSet && n >= kRecordedAnswers) s.Fail(path, call + ": only answers 0 to 9 are recorded");
-      if (component == "QuizTvideo" && op == "TextAnswer") {
-        const std::string text = RefPath(panel->Find(list)->items()[static_cast<size_t>(n)]);
-        if (!HasBindingBelow(s, text, target, "vEnd"))
-          s.Fail(path, call + ": the text answer " + text + " has no button bound to " + target +
-                           " QuizTvideo.vEnd to close it");
+        s.Fail(o.path, call + " is past the " + std::to_string(count) + " entries of " + target->path + " " +
+                           b.component + "." + list);
+      if (answerSet && n >= kRecordedAnswers) s.Fail(o.path, call + ": only answers 0 to 9 are recorded");
+      if (Is(type, "QuizTvideo") && b.op == "TextAnswer") {
+        const engine::Value& ref = panel->Find(list)->items()[static_cast<size_t>(n)];
+        const auto* text = s.index.FindRef(ref);
+        if (!text) s.Fail(o.path, call + ": " + b.component + "." + list + "[" + std::to_string(n) + "] is not set");
+        if (!HasBindingBelow(s, *text, *target, type, "vEnd"))
+          s.Fail(o.path, call + ": the text answer " + text->path + " has no button bound to " + target->path +
+                             " QuizTvideo.vEnd to close it");
       }
     });
   }
@@ -223,10 +253,8 @@ void CheckAnswerBindings(const Scene& s) {
 }  // namespace
 
 void CheckQuizIndexes(const engine::Value& scene, const std::string& file) {
-  const engine::Value* objects = scene.isObject() ? scene.Find("objects") : nullptr;
-  if (!objects) return;
-  Scene s{file, {}, {}};
-  s.Index(*objects, "");
+  if (!scene.isObject() || !scene.Find("objects")) return;
+  Scene s{file, SceneIndex(scene)};
   CheckPanels(s);
   CheckAnswerBindings(s);
   CheckSequencer(s);

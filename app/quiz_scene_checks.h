@@ -4,8 +4,11 @@
 // past its panel's answer objects (or past the answers 0 to 9 that are recorded), and a text
 // answer panel without a button that closes it, answer toggles in a toggle group that forbids
 // switching all off (a reset could not clear them), panels without a sequencer and content
-// controller. Such a scene cannot work; lint-scene and the
-// packer refuse it (through CheckFixedCounts) with the object, the field and the numbers.
+// controller, a single-choice correct answer that is none of its answers, and an answer key that
+// is not one the score and the results row read for that kind of panel (a profile key, say,
+// which the answers would overwrite). Binding targets are found as the loader finds them. Such a
+// scene cannot work; lint-scene and the packer refuse it (through CheckFixedCounts) with the
+// object, the field and the numbers.
 #include <string>
 
 #include "platform/engine/value.h"

@@ -1,10 +1,11 @@
 #include "app/scene_counts.h"
 
-#include "app/quiz_scene_checks.h"
-#include "app/video_lists.h"
-
 #include <string_view>
 
+#include "app/cloud_scene_checks.h"
+#include "app/quiz_scene_checks.h"
+#include "app/scene_buttons.h"
+#include "app/video_lists.h"
 #include "platform/engine/registry.h"
 
 namespace ward360::app {
@@ -24,6 +25,11 @@ constexpr FixedCount kFixedCounts[] = {
     {"SceneMenuButtonAction", "lockBtns", 10},
     // Narrations of cards 0 to 7, then the introduction.
     {"Takehome", "audioSources", 9},
+    // The consent text in each interface language: English, Spanish, Chinese.
+    {"PrivacyPolicy", "privacygos", 3},
+    // The marks of the six scored questions at positions 1 to 6; position 0 is not used.
+    {"ScoreNew", "correctAnswerBars", 7},
+    {"ScoreNew", "IncorrectAnswerBars", 7},
 };
 
 struct RequiredEntry {
@@ -84,6 +90,8 @@ void CheckFixedCounts(const engine::Value& scene, const std::string& file) {
   });
   CheckQuizIndexes(scene, file);
   CheckVideoLists(scene, file);
+  CheckSceneButtons(scene, file);
+  CheckCloudSettings(scene, file);
 }
 
 }  // namespace ward360::app

@@ -1,8 +1,9 @@
 #pragma once
 // Arrays that components read at fixed positions (a row of ten scene buttons, say): a scene that
 // gives fewer entries cannot work, so lint-scene and the packer refuse it with the object, the
-// field and the count, before it ever runs. The quiz panels' and the video lists' indexes are
-// checked here too (quiz_scene_checks.h, video_lists.h).
+// field and the count, before it ever runs. The quiz panels' and the video lists' indexes, the
+// scene buttons' entries and the cloud settings are checked here too (quiz_scene_checks.h,
+// video_lists.h, scene_buttons.h, cloud_scene_checks.h).
 #include <functional>
 #include <string>
 

@@ -3,7 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/scene_index.h"
 #include "platform/engine/error.h"
+#include "platform/engine/registry.h"
 
 namespace ward360::app {
 
@@ -34,7 +36,46 @@ const engine::Value* Field(const Found& f, std::string_view name) {
   return f.fields && f.fields->isObject() ? f.fields->Find(name) : nullptr;
 }
 
+// Operations whose argument is the video a segment starts at (or that is loaded or released).
+struct VideoOperation {
+  std::string_view className;
+  std::string_view op;
+};
+constexpr VideoOperation kVideoOperations[] = {
+    {"QuizBase", "onResumeBtn_Tap"}, {"QuizYn", "onResumeBtn_Feedback"},   {"QuizYn", "onResumeBtn_Fb_Validation"},
+    {"Main_content", "PlayFromQ"},   {"VideoManager", "PrepareNextVideo"}, {"VideoManager", "UnloadPreviousVideo"},
+};
+
+bool TakesVideo(std::string_view type, std::string_view op) {
+  const engine::ClassInfo* info = engine::Registry::Get().Find(type);
+  for (auto& v : kVideoOperations)
+    if (v.op == op && (info ? info->Is(v.className) : type == v.className)) return true;
+  return false;
+}
+
+bool NamesVideoOperation(std::string_view op) {
+  for (auto& v : kVideoOperations)
+    if (v.op == op) return true;
+  return false;
+}
+
 }  // namespace
+
+std::optional<int64_t> VideoCount(const engine::Value& scene) {
+  const engine::Value* objects = scene.isObject() ? scene.Find("objects") : nullptr;
+  if (!objects) return std::nullopt;
+  std::vector<Found> managers;
+  Collect(*objects, "", "VideoManager", managers);
+  if (managers.empty()) return std::nullopt;
+  const engine::Value* list = Field(managers.front(), "videoPlayers");
+  return list && list->isArray() ? static_cast<int64_t>(list->items().size()) : 0;
+}
+
+std::string VideoRange(std::optional<int64_t> count) {
+  if (!count) return "none: the scene has no VideoManager";
+  if (*count == 0) return "none: the list is empty";
+  return "0 to " + std::to_string(*count - 1);
+}
 
 void CheckVideoLists(const engine::Value& scene, const std::string& file) {
   const engine::Value* objects = scene.isObject() ? scene.Find("objects") : nullptr;
@@ -45,30 +86,50 @@ void CheckVideoLists(const engine::Value& scene, const std::string& file) {
   auto fail = [&](const std::string& where, const std::string& what) {
     throw engine::Error(file + ": " + where + ": " + what);
   };
-  int64_t count = -1;
   for (auto& m : managers) {
     const engine::Value* list = Field(m, "videoPlayers");
     const int64_t n = list && list->isArray() ? static_cast<int64_t>(list->items().size()) : 0;
-    const std::string range = n ? "0 to " + std::to_string(n - 1) : "none: the list is empty";
+    const std::string range = VideoRange(n);
     for (int64_t i = 0; i < n; ++i) {
       const engine::Value& item = list->items()[static_cast<size_t>(i)];
       const std::string at = "VideoManager.videoPlayers[" + std::to_string(i) + "]";
       const engine::Value* player = item.isObject() ? item.Find("videoPlayer") : nullptr;
       if (!player || player->isNull()) fail(m.path, at + ".videoPlayer: not set");
-      const engine::Value* end = item.Find("endVideo");
-      const int64_t e = end && end->isNumber() ? end->asInt() : 0;
+      const int64_t e = IntOf(item.Find("endVideo")).value_or(0);
       if (e < 0 || e >= n)
         fail(m.path, at + ".endVideo: " + std::to_string(e) + " is not a video of the list (" + range + ")");
     }
-    if (count < 0) count = n;
   }
+  const std::optional<int64_t> count = VideoCount(scene);
   for (auto& q : standIns) {
-    const engine::Value* v = Field(q, "videonum");
-    const int64_t num = v && v->isNumber() ? v->asInt() : 0;
-    if (count < 0) fail(q.path, "QuizStandIn: the scene has no VideoManager to resume");
-    if (num < 0 || num >= count)
-      fail(q.path, "QuizStandIn.videonum: " + std::to_string(num) + " is not a video of the list (0 to " +
-                       std::to_string(count - 1) + ")");
+    const int64_t num = IntOf(Field(q, "videonum")).value_or(0);
+    if (!count) fail(q.path, "QuizStandIn: the scene has no VideoManager to resume");
+    if (num < 0 || num >= *count)
+      fail(q.path,
+           "QuizStandIn.videonum: " + std::to_string(num) + " is not a video of the list (" + VideoRange(count) + ")");
+  }
+  const SceneIndex index(scene);
+  for (auto& o : index.objects()) {
+    ForEachBinding(*o.value, [&](const Binding& b) {
+      if (b.dynamic || !NamesVideoOperation(b.op)) return;
+      const auto* target = index.Find(b.target);
+      if (!target)
+        fail(o.path, b.field + ": " + b.component + "." + b.op + ": the target \"" + b.target +
+                         "\" is not an object of the scene");
+      std::string type;
+      if (!SceneIndex::Fields(*target->value, b.component, &type))
+        fail(o.path,
+             b.field + ": " + b.component + "." + b.op + ": the object " + target->path + " has no " + b.component);
+      if (!TakesVideo(type, b.op)) return;
+      const auto n = IntOf(b.arg);
+      const std::string call = b.field + ": " + b.component + "." + b.op + "(" +
+                               (n       ? std::to_string(*n)
+                                : b.arg ? b.arg->Dump()
+                                        : "") +
+                               ")";
+      if (!n || *n < 0 || !count || *n >= *count)
+        fail(o.path, call + " is not a video of the list (" + VideoRange(count) + ")");
+    });
   }
 }
 

@@ -1,7 +1,7 @@
 // The ward360 executable as a user or a CI job meets it: subcommands, exit codes, messages on
 // stderr, the transcript on stdout and the trace file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,29 +235,69 @@ TEST_F(CommandTest, LintSceneChecksEveryFile) {
   EXPECT_EQ(both.out, "good.scene.json: ok\n");
   EXPECT_NE(both.err.find("bad.scene.json: /A: unknown component \"Nope\""), std::string::npos) << both.err;
   EXPECT_NE(both.err.find("cannot read missing.scene.json"), std::string::npos) << both.err;
-  Result shipped = Ward360("lint-scene '" WARD360_SOURCE_DIR "/content/main/Main.scene.json'");
+  Result shipped =
+      Ward360("lint-scene '" WARD360_SOURCE_DIR "/content/main/Main.scene.json' '" WARD360_SOURCE_DIR
+              "/content/demo/ContentEnd.scene.json' '" WARD360_SOURCE_DIR "/content/demo/src/scenes/'*.scene.json");
   EXPECT_EQ(shipped.code, 0) << shipped.err;
+  EXPECT_EQ(shipped.err, "");
 }
 
-TEST_F(CommandTest, LintSceneRefusesARowOfSceneButtonsShorterThanTen) {
-  Write("row.scene.json", R"({"scene": "Row", "objects": [{"name": "Canvas", "children": [{"name": "Row",
-      "components": [{"type": "SceneMenuButtonAction", "fields": {"sceneNumber": [0, 1, 2]}}]}]}]})");
-  Result r = Ward360("lint-scene row.scene.json");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("row.scene.json: /Canvas/Row: SceneMenuButtonAction.sceneNumber: needs 10 entries, has 3"),
-            std::string::npos)
-      << r.err;
-  Result viewer = Ward360("lint-scene '" WARD360_SOURCE_DIR "/content/demo/src/scenes/CatalogViewer.scene.json'");
-  EXPECT_EQ(viewer.code, 0) << viewer.err;
+TEST_F(CommandTest, LintSceneRefusesASceneButtonRowThatCannotWork) {
+  // numbers: the row's sceneNumber; go: the binding of its button Go.
+  auto scene = [](const std::string& numbers, const std::string& go) {
+    const std::string nulls = "[null, null, null, null, null, null, null, null, null, null]";
+    return R"({"scene": "Row", "objects": [{"name": "Canvas", "children": [{"name": "Row",
+      "components": [{"type": "SceneMenuButtonAction", "fields": {"sceneNumber": )" +
+           numbers + R"(, "numBtns": )" + nulls + R"(, "lockBtns": )" + nulls + R"(}}],
+      "children": [{"name": "Go", "components": [{"type": "Button", "fields": {"onClick": [)" +
+           go + "]}}]}]}]}]}";
+  };
+  const std::string ten = "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]";
+  auto go = [](const std::string& target, const std::string& num) {
+    return R"({"target": ")" + target +
+           R"(", "component": "SceneMenuButtonAction", "op": "GotospecialScene", "arg": )" + num + "}";
+  };
+  struct Case {
+    std::string numbers, go;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {ten, go("/Canvas/Row", "9"), nullptr},
+      {ten, go("/Canvas//Row/", "0.0"), nullptr},
+      {"[0, 1, 2]", "", "row.scene.json: /Canvas/Row: SceneMenuButtonAction.sceneNumber: needs 10 entries, has 3"},
+      {ten, go("/Canvas/Row", "10"),
+       "row.scene.json: /Canvas/Row/Go: onClick: SceneMenuButtonAction.GotospecialScene(10) is past the 10 entries of "
+       "/Canvas/Row SceneMenuButtonAction.sceneNumber"},
+      {ten, go("/Canvas/Row/", "-1"), "/Canvas/Row/Go: onClick: SceneMenuButtonAction.GotospecialScene(-1) is past"},
+      {"[0, 1, 2, 3, -4, 5, 6, 7, 8, 9]", "",
+       "row.scene.json: /Canvas/Row: SceneMenuButtonAction.sceneNumber[4]: -4 is not a video"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.numbers + " " + c.go);
+    Write("row.scene.json", scene(c.numbers, c.go));
+    Result r = Ward360("lint-scene row.scene.json");
+    if (!c.error) {
+      EXPECT_EQ(r.code, 0) << r.err;
+    } else {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(CommandTest, LintSceneRefusesVideoNumbersOutsideTheContentsList) {
-  auto scene = [](const std::string& items, int resumeAt) {
-    return R"({"scene": "C", "objects": [{"name": "V", "components": [{"type": "VideoPlayer"}]}, {"name": "Logic", "components": [{"type": "VideoManager",
+  // go: the bindings of a button that starts a video.
+  auto scene = [](const std::string& items, int resumeAt, const std::string& go = "") {
+    return R"({"scene": "C", "objects": [{"name": "V", "components": [{"type": "VideoPlayer"}]}, {"name": "Logic", "components": [{"type": "Main_content"}, {"type": "VideoManager",
         "fields": {"videoPlayers": [)" +
            items + R"(]}}]}, {"name": "Quiz", "components": [{"type": "QuizStandIn",
         "fields": {"videonum": )" +
-           std::to_string(resumeAt) + "}}]}]}";
+           std::to_string(resumeAt) +
+           R"(}}]}, {"name": "Go", "components": [{"type": "Button", "fields": {"onClick": [)" + go + "]}}]}]}";
+  };
+  auto call = [](const std::string& target, const std::string& component, const std::string& op,
+                 const std::string& arg) {
+    return R"({"target": ")" + target + R"(", "component": ")" + component + R"(", "op": ")" + op + R"(", "arg": )" +
+           arg + "}";
   };
   const std::string two =
       R"({"videoPlayer": {"ref": "/V"}, "endVideo": 1}, {"videoPlayer": {"ref": "/V"}, "endVideo": 1})";
@@ -265,8 +305,15 @@ TEST_F(CommandTest, LintSceneRefusesVideoNumbersOutsideTheContentsList) {
     std::string items;
     int resumeAt;
     const char* error;  // nullptr: accepted
+    std::string go = "";
   } cases[] = {
       {two, 1, nullptr},
+      {two, 1, nullptr, call("/Logic/", "Main_content", "PlayFromQ", "1.0")},
+      {two, 1, "/Go: onClick: Main_content.PlayFromQ(2) is not a video of the list (0 to 1)",
+       call("/Logic", "Main_content", "PlayFromQ", "2")},
+      {two, 1, "/Go: onClick: VideoManager.UnloadPreviousVideo(-1) is not a video of the list (0 to 1)",
+       call("/Logic", "Main_content", "PlayFromQ", "0") + ", " +
+           call("/Logic/", "VideoManager", "UnloadPreviousVideo", "-1")},
       {R"({"videoPlayer": {"ref": "/V"}, "endVideo": 2}, {"videoPlayer": {"ref": "/V"}, "endVideo": 1})", 1,
        "/Logic: VideoManager.videoPlayers[0].endVideo: 2 is not a video of the list (0 to 1)"},
       {R"({"videoPlayer": {"ref": "/V"}, "endVideo": -1})", 0, "videoPlayers[0].endVideo: -1 is not a video"},
@@ -275,8 +322,8 @@ TEST_F(CommandTest, LintSceneRefusesVideoNumbersOutsideTheContentsList) {
       {two, 2, "/Quiz: QuizStandIn.videonum: 2 is not a video of the list (0 to 1)"},
   };
   for (auto& c : cases) {
-    SCOPED_TRACE(c.items);
-    Write("c.scene.json", scene(c.items, c.resumeAt));
+    SCOPED_TRACE(c.items + c.go);
+    Write("c.scene.json", scene(c.items, c.resumeAt, c.go));
     Result r = Ward360("lint-scene c.scene.json");
     if (!c.error) {
       EXPECT_EQ(r.code, 0) << r.err;
@@ -297,7 +344,8 @@ TEST_F(CommandTest, LintSceneRefusesTakeHomeCardsWithoutTheirIntroductionAndWarn
   auto scene = [](const std::string& sources) {
     return R"({"objects": [{"name": "N", "components": [{"type": "AudioSource"}]},
       {"name": "P", "components": [{"type": "Takehome", "fields": {"cards": [{"ref": "/P/C"}], "audioSources": )" +
-           sources + R"(}}], "children": [{"name": "C", "children": [{"name": "V", "components": [{"type": "AudioSource"}]}]}]}]})";
+           sources +
+           R"(}}], "children": [{"name": "C", "children": [{"name": "V", "components": [{"type": "AudioSource"}]}]}]}]})";
   };
   const std::string n = R"({"ref": "/N"})", v = R"({"ref": "/P/C/V"})";
   auto nine = [](std::string first, std::string last) {
@@ -323,6 +371,12 @@ TEST_F(CommandTest, LintSceneRefusesTakeHomeCardsWithoutTheirIntroductionAndWarn
   EXPECT_NE(warned.err.find("warning: t.scene.json: /P: Takehome.audioSources[0]: /P/C/V is inside the card /P/C"),
             std::string::npos)
       << warned.err;
+  // The narration named with empty segments is the same object, inside the same card.
+  Write("t.scene.json", scene(nine(R"({"ref": "/P//C/V/"})", n)));
+  Result same = Ward360("lint-scene t.scene.json");
+  EXPECT_NE(same.err.find("warning: t.scene.json: /P: Takehome.audioSources[0]: /P/C/V is inside the card /P/C"),
+            std::string::npos)
+      << same.err;
   Write("t.scene.json", scene(nine(n, n)));
   Result clean = Ward360("lint-scene t.scene.json");
   EXPECT_EQ(clean.code, 0) << clean.err;

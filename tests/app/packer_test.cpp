@@ -1,7 +1,6 @@
 // The content packer: packages, catalog and hash from a content folder; refusals of bad input.
 #include "app/packer.h"
 
-#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -143,6 +142,34 @@ TEST_F(PackerTest, SameContentPacksToSameNamesAndANewVersionOnlyRenamesItsPackag
   EXPECT_TRUE(fs::exists(out / first.packages[1])) << "an old package stays for devices with the old catalog";
 }
 
+// The viewer's row of scene buttons (listed first) and the content scene it opens: two videos
+// unless wardObjects says otherwise.
+std::function<void(const fs::path&)> RowAndContent(const std::string& numbers,
+                                                   const std::string& level = R"({"asset": "scenes/Ward.scene.json"})",
+                                                   std::string wardObjects = "") {
+  if (wardObjects.empty())
+    wardObjects = R"([{"name": "V", "components": [{"type": "VideoPlayer"}]}, {"name": "Logic", "components": [
+        {"type": "VideoManager", "fields": {"videoPlayers": [{"videoPlayer": {"ref": "/V"}, "endVideo": 1},
+                                                             {"videoPlayer": {"ref": "/V"}, "endVideo": 1}]}}]}])";
+  return [=](const fs::path& s) {
+    testutil::WriteTree(s / "manifest.json", R"({"groups": [{"name": "main", "files": ["scenes/Viewer.scene.json",
+        "scenes/Ward.scene.json", {"file": "media/intro.mp4", "frameCount": 90, "frameRate": 30}]}]})");
+    const std::string nulls = "[null, null, null, null, null, null, null, null, null, null]";
+    testutil::WriteTree(s / "scenes/Viewer.scene.json",
+                        R"({"objects": [{"name": "Row", "components": [{"type": "SceneMenuButtonAction", "fields": {
+        "sceneNumber": )" + numbers +
+                            R"(, "numBtns": )" + nulls + R"(, "lockBtns": )" + nulls + R"(, "scene_content_level": )" +
+                            level + "}}]}]}");
+    testutil::WriteTree(s / "scenes/Ward.scene.json", R"({"objects": )" + wardObjects + "}");
+  };
+}
+
+TEST_F(PackerTest, ASceneButtonRowPacksWhenEachEntryIsAVideoOfTheSceneItOpens) {
+  RowAndContent("[0, 1, 1, 1, 1, 1, 1, 1, 1, 1]")(src);
+  auto r = Pack();
+  EXPECT_EQ(r.packages.size(), 1u);
+}
+
 TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
   struct Case {
     const char* what;
@@ -157,6 +184,7 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
   };
   std::string sceneFile = (src / "scenes/Viewer.scene.json").string();
   std::string manifestFile = (src / "manifest.json").string();
+  std::string wardFile = (src / "scenes/Ward.scene.json").string();
   std::vector<Case> cases = {
       {"no manifest", [](const fs::path& s) { fs::remove(s / "manifest.json"); },
        manifestFile + ": the content folder needs a manifest"},
@@ -197,6 +225,41 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
        scene(R"({"objects": [{"name": "Cards", "components": [{"type": "Takehome", "fields": {
            "audioSources": [null, null, null, null, null, null, null, null, null]}}]}]})"),
        sceneFile + ": /Cards: Takehome.audioSources[8]: needs the introduction's audio source"},
+      {"consent texts for two of the three languages",
+       scene(R"({"objects": [{"name": "Consent", "components": [{"type": "PrivacyPolicy", "fields": {
+           "privacygos": [null, null]}}]}]})"),
+       sceneFile + ": /Consent: PrivacyPolicy.privacygos: needs 3 entries, has 2"},
+      {"score marks for five questions",
+       scene(R"({"objects": [{"name": "End", "components": [{"type": "ScoreNew", "fields": {
+           "correctAnswerBars": [null, null, null, null, null, null, null],
+           "IncorrectAnswerBars": [null, null, null, null, null, null]}}]}]})"),
+       sceneFile + ": /End: ScoreNew.IncorrectAnswerBars: needs 7 entries, has 6"},
+      {"statistics that read no scan answer",
+       scene(R"({"objects": [{"name": "End", "components": [{"type": "ScoreManager", "fields": {
+           "maxScanPages": 0}}]}]})"),
+       sceneFile + ": /End: ScoreManager.maxScanPages: 0, but the cloud client needs at least one scan answer"},
+      {"statistics that never put the user row",
+       scene(R"({"objects": [{"name": "End", "components": [{"type": "ScoreManager", "fields": {
+           "userRowPuts": -1.0}}]}]})"),
+       sceneFile + ": /End: ScoreManager.userRowPuts: -1, but the cloud client needs at least one put"},
+      {"a key attribute without a name",
+       scene(R"({"objects": [{"name": "End", "components": [{"type": "ScoreManager", "fields": {
+           "pkOfusersTb": "email", "pkOftotalsTb": ""}}]}]})"),
+       sceneFile + ": /End: ScoreManager.pkOftotalsTb: empty; the key attribute of the country totals table needs a "
+                   "name"},
+      {"a scene button past the videos of the scene it opens", RowAndContent("[0, 1, 1, 1, 1, 1, 1, 1, 1, 2]"),
+       sceneFile + ": /Row: SceneMenuButtonAction.sceneNumber[9]: 2 is not a video of \"scenes/Ward.scene.json\" (" +
+           wardFile + ": 0 to 1)"},
+      {"a scene button past the videos, its scene named by key alone",
+       RowAndContent("[0, 1, 1, 5, 1, 1, 1, 1, 1, 1]", R"("scenes/Ward.scene.json")"),
+       sceneFile + ": /Row: SceneMenuButtonAction.sceneNumber[3]: 5 is not a video"},
+      {"a scene button that opens a scene without videos",
+       RowAndContent("[0, 1, 1, 1, 1, 1, 1, 1, 1, 1]", R"({"asset": "scenes/Ward.scene.json"})", "[]"),
+       sceneFile + ": /Row: SceneMenuButtonAction.sceneNumber[0]: 0 is not a video of \"scenes/Ward.scene.json\" (" +
+           wardFile + ": none: the scene has no VideoManager)"},
+      {"a scene button that opens a clip",
+       RowAndContent("[0, 1, 1, 1, 1, 1, 1, 1, 1, 1]", R"({"asset": "media/intro.mp4"})"),
+       sceneFile + ": /Row: SceneMenuButtonAction.scene_content_level: \"media/intro.mp4\" is a video, not a scene"},
   };
   for (auto& c : cases) {
     fs::remove_all(src);

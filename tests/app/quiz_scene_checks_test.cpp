@@ -14,8 +14,9 @@ using nlohmann::json;
 
 json Ref(const std::string& p) { return {{"ref", p}}; }
 
-// A single-choice panel, an ordering panel of three rows and a video-answer panel with a text
-// answer, as a scene author writes them; change() breaks one thing.
+// A single-choice panel with a resume button, an ordering panel of three rows and a video-answer
+// panel with a text answer, over a list of two videos, as a scene author writes them; change()
+// breaks one thing.
 std::string Check(const std::function<void(json&)>& change) {
   json yn = {
       {"name", "Yn"},
@@ -55,18 +56,23 @@ std::string Check(const std::function<void(json&)>& change) {
          {"components",
           {{{"type", "Button"},
             {"fields", {{"onClick", {{{"target", "/Tv"}, {"component", "QuizTvideo"}, {"op", "vEnd"}}}}}}}}}}}}};
-  json tv = {{"name", "Tv"},
-             {"components",
-              {{{"type", "QuizTvideo"},
-                {"fields", {{"qaobjects", {Ref("/Video"), Ref("/Tv/Text")}}, {"CloseBtn", Ref("/Tv")}}}}}},
-             {"children", {button("Play", "videoAnswer", 0), button("Read", "TextAnswer", 1), text}}};
+  json tv = {
+      {"name", "Tv"},
+      {"components",
+       {{{"type", "QuizTvideo"},
+         {"fields", {{"quiz", "Q1H"}, {"qaobjects", {Ref("/Video"), Ref("/Tv/Text")}}, {"CloseBtn", Ref("/Tv")}}}}}},
+      {"children", {button("Play", "videoAnswer", 0), button("Read", "TextAnswer", 1), text}}};
+  json resume = {{"target", "/Yn"}, {"component", "QuizYn"}, {"op", "onResumeBtn_Fb_Validation"}, {"arg", 1}};
   yn["children"] = {{{"name", "A"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}},
-                    {{"name", "B"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}}};
+                    {{"name", "B"}, {"components", {{{"type", "Toggle"}, {"fields", {{"group", Ref("/Yn")}}}}}}},
+                    {{"name", "Go"}, {"components", {{{"type", "Button"}, {"fields", {{"onClick", {resume}}}}}}}}};
   yn["components"].push_back({{"type", "ToggleGroup"}, {"fields", {{"allowSwitchOff", true}}}});
+  json video = {{"videoPlayer", Ref("/Video")}, {"endVideo", 1}};
   json logic = {
       {"name", "Logic"},
       {"components",
-       {{{"type", "Main_content"}}, {{"type", "VideoManager"}, {"fields", {{"main_Content", Ref("/Logic")}}}}}}};
+       {{{"type", "Main_content"}},
+        {{"type", "VideoManager"}, {"fields", {{"main_Content", Ref("/Logic")}, {"videoPlayers", {video, video}}}}}}}};
   json scene = {{"scene", "Quiz"}, {"objects", {yn, order, tv, {{"name", "Video"}}, logic}}};
   change(scene);
   engine::Value v;
@@ -84,6 +90,7 @@ json& Fields(json& scene, int object, int child = -1) {
   json& o = child < 0 ? scene["objects"][object] : scene["objects"][object]["children"][child];
   return o["components"][0]["fields"];
 }
+json& Binding(json& scene, int object, int child) { return Fields(scene, object, child)["onClick"][0]; }
 
 TEST(QuizSceneChecks, APanelThatCannotWorkIsRefusedWithWhereAndWhy) {
   struct Case {
@@ -129,6 +136,64 @@ TEST(QuizSceneChecks, APanelThatCannotWorkIsRefusedWithWhereAndWhy) {
       {"a text answer nothing closes", [](json& s) { s["objects"][2]["children"][2].erase("children"); },
        "/Tv/Read: onClick: QuizTvideo.TextAnswer(1): the text answer /Tv/Text has no button bound to /Tv "
        "QuizTvideo.vEnd"},
+      // The loader skips empty path segments: a check must find what it finds, in every form.
+      {"references and targets written with empty segments",
+       [](json& s) {
+         Fields(s, 2)["qaobjects"][1] = Ref("/Tv//Text/");
+         Binding(s, 2, 0)["target"] = "/Tv/";
+         s["objects"][2]["children"][2]["children"][0]["components"][0]["fields"]["onClick"][0]["target"] = "/Tv/";
+         Fields(s, 1)["qSorderItems"][1] = Ref("/Order//R1");
+         Binding(s, 0, 2)["target"] = "/Yn/";
+       },
+       ""},
+      {"an answer past qaobjects through a path with empty segments",
+       [](json& s) {
+         Binding(s, 2, 0)["target"] = "/Tv//";
+         Binding(s, 2, 0)["arg"] = 2;
+       },
+       "/Tv/Play: onClick: QuizTvideo.videoAnswer(2) is past the 2 entries of /Tv QuizTvideo.qaobjects"},
+      {"an answer bound to no object", [](json& s) { Binding(s, 2, 0)["target"] = "/Canvas/Tv"; },
+       "/Tv/Play: onClick: QuizTvideo.videoAnswer: the target \"/Canvas/Tv\" is not an object of the scene"},
+      {"whole numbers written with a fraction part",
+       [](json& s) {
+         Binding(s, 2, 1)["arg"] = 1.0;
+         Fields(s, 0)["correctanswer"] = 2.0;
+         Fields(s, 1, 0)["correctNumber"] = 2.0;
+         Binding(s, 0, 2)["arg"] = 0.0;
+       },
+       ""},
+      {"the correct answer past the toggles", [](json& s) { Fields(s, 0)["correctanswer"] = 3; },
+       "q.scene.json: /Yn: QuizYn.correctanswer: 3 is not one of the answers (1 to 2); every answer would be wrong"},
+      {"the correct answer counted from 0", [](json& s) { Fields(s, 0)["correctanswer"] = 0; },
+       "/Yn: QuizYn.correctanswer: 0 is not one of the answers (1 to 2)"},
+      {"the last of five answers",
+       [](json& s) {
+         Fields(s, 0)["btnGroups"] = {Ref("/Yn/A"), Ref("/Yn/B"), Ref("/Yn/A"), Ref("/Yn/B"), Ref("/Yn/A")};
+         Fields(s, 0)["correctanswer"] = 5;
+       },
+       ""},
+      {"a profile key for a single-choice answer", [](json& s) { Fields(s, 0)["quiz"] = "EMAIL"; },
+       "q.scene.json: /Yn: QuizYn.quiz: EMAIL is not a key for a text answer (Q3, Q4, Q5, Q61, Q62, Q63)"},
+      {"an answer-set key for an ordering", [](json& s) { Fields(s, 1)["quiz"] = "Q7H"; },
+       "/Order: QuizSorder.quiz: Q7H is not a key for a text answer"},
+      {"a text key by number for an answer set", [](json& s) { Fields(s, 2)["quiz"] = 15; },
+       "/Tv: QuizTvideo.quiz: 15 (Q3) is not a key for an answer set (Q1H, Q2H, Q7H, Q8H)"},
+      {"no key for an answer set", [](json& s) { Fields(s, 2).erase("quiz"); },
+       "/Tv: QuizTvideo.quiz: not set, and its default Q3 is not a key for an answer set"},
+      {"a scored key by number", [](json& s) { Fields(s, 0)["quiz"] = 18; }, ""},
+      {"a resume past the video list", [](json& s) { Binding(s, 0, 2)["arg"] = 2; },
+       "q.scene.json: /Yn/Go: onClick: QuizYn.onResumeBtn_Fb_Validation(2) is not a video of the list (0 to 1)"},
+      {"a resume of the base class through another path form",
+       [](json& s) {
+         Binding(s, 0, 2) = {{"target", "/Yn//"}, {"component", "QuizYn"}, {"op", "onResumeBtn_Tap"}, {"arg", -1}};
+       },
+       "/Yn/Go: onClick: QuizYn.onResumeBtn_Tap(-1) is not a video of the list (0 to 1)"},
+      {"a resume at the event's own value",
+       [](json& s) {
+         Binding(s, 0, 2).erase("arg");
+         Binding(s, 0, 2)["dynamic"] = true;
+       },
+       ""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

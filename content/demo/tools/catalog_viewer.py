@@ -183,12 +183,19 @@ CONTENTS = [
 ]
 
 
+# The ward round's scenes by the video each begins at: scene 1 at video 1 (the first segment),
+# scenes 2 to 4 at videos 4, 5 and 6 (the second segment and its two later videos). Its list
+# holds videos 0 to 6, so the row's other places (5 to 9) have no buttons; their entries name
+# video 0, as entry 0 does.
+WARD_ROUND_SCENES = [0, 1, 4, 5, 6]
+
+
 def scene_buttons():
-    """The ward round's scene buttons: scene 1 begins at video 1, scene 2 at video 4 (the second
-    segment); scenes 3 to 9 lie past its seven videos and stay locked."""
+    """The ward round's scene buttons, one for each scene of WARD_ROUND_SCENES."""
     base = "/Canvas/SceneButtons"
+    shown = range(len(WARD_ROUND_SCENES))
     nums, locks = [], []
-    for k in range(10):
+    for k in shown:
         x = -440 + (k % 5) * 220
         y = 140 - (k // 5) * 120
         nums.append(button(f"Scene{k}", str(k), (x, y, 180, 100),
@@ -200,10 +207,12 @@ def scene_buttons():
                          # Wider than its button: a gaze shows two lines of how to unlock it, at size 70.
                          [text("Label", "🔒", 40, (0, 0, 800, 100), pointable=False, color=LIGHT)], active=False,
                          rect=(x, y, 180, 100)))
+    # The row reads ten entries of each list (places 0 to 9).
+    empty = [None] * (10 - len(WARD_ROUND_SCENES))
     fields = {
-        "sceneNumber": [0, 1, 4] + [k + 4 for k in range(3, 10)],
-        "numBtns": [ref(f"{base}/Scene{k}") for k in range(10)],
-        "lockBtns": [ref(f"{base}/Locked{k}") for k in range(10)],
+        "sceneNumber": WARD_ROUND_SCENES + [0] * len(empty),
+        "numBtns": [ref(f"{base}/Scene{k}") for k in shown] + empty,
+        "lockBtns": [ref(f"{base}/Locked{k}") for k in shown] + empty,
         "scene_content_level": {"asset": "WardRound"},
         "failureText": ref(f"{base}/Failure"),
     }

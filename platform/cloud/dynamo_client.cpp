@@ -18,6 +18,7 @@
 #include "platform/cloud/require.h"
 #include "platform/cloud/retry_policy.h"
 #include "platform/cloud/wire.h"
+#include "platform/device/runtime_hook.h"
 #include "platform/engine/runtime.h"
 
 namespace engine {
@@ -242,10 +243,13 @@ class DynamoCloudTables final : public CloudTables {
     wake_.notify_all();
     worker_.join();
     alive_.reset();
-    if (hook_ >= 0 && Runtime::Exists()) Runtime::Current().RemovePhaseHook(hook_);
-    // Requests that never reached their end: the runner no longer waits for them.
-    for (auto& w : waiting_) w.call->rt->EndRealWork();
-    for (auto& j : queue_) j.call->rt->EndRealWork();
+    releaseHook_.Detach();
+    // Requests that never reached their end: the runner no longer waits for them, if it is
+    // still there.
+    for (auto& w : waiting_)
+      if (Runtime* rt = w.call->link->runtime()) rt->EndRealWork();
+    for (auto& j : queue_)
+      if (Runtime* rt = j.call->link->runtime()) rt->EndRealWork();
   }
 
   void LoadTable(const std::string& table, Owner owner, StatusCallback done) override {
@@ -297,7 +301,8 @@ class DynamoCloudTables final : public CloudTables {
     json request;
     Owner owner;
     std::function<void(const CloudStatus&, Call&)> finish;
-    Runtime* rt = nullptr;
+    // The runtime it answers on; its answer is dropped if that runtime ends first.
+    std::shared_ptr<RuntimeLink> link;
     int attempts = 0;  // of the current page
     json answer;
     // Scans only.
@@ -323,7 +328,7 @@ class DynamoCloudTables final : public CloudTables {
     c->request = std::move(request);
     c->owner = std::move(owner);
     c->finish = std::move(finish);
-    c->rt = &Runtime::Current();
+    c->link = Runtime::Current().link();
     return c;
   }
 
@@ -333,7 +338,7 @@ class DynamoCloudTables final : public CloudTables {
   }
 
   void Begin(const std::shared_ptr<Call>& call) {
-    call->rt->BeginRealWork();
+    Runtime::Current().BeginRealWork();
     Enqueue(call);
   }
 
@@ -357,17 +362,18 @@ class DynamoCloudTables final : public CloudTables {
       }
       Outcome outcome = signer_.Send(job.call->op, job.body);
       std::weak_ptr<bool> alive = alive_;
-      job.call->rt->Post([this, alive, call = job.call, outcome = std::move(outcome)]() mutable {
+      job.call->link->Post([this, alive, call = job.call, outcome = std::move(outcome)]() mutable {
         if (alive.lock())
           OnAttempt(call, std::move(outcome));
         else
-          call->rt->EndRealWork();
+          Runtime::Current().EndRealWork();
       });
     }
   }
 
-  // Main thread.
+  // Main thread, in the call's runtime (from its queue).
   void OnAttempt(const std::shared_ptr<Call>& call, Outcome outcome) {
+    Runtime& rt = Runtime::Current();
     Call& c = *call;
     ++c.attempts;
     if (outcome.status.ok()) {
@@ -379,12 +385,12 @@ class DynamoCloudTables final : public CloudTables {
     }
     double delay = 0;
     if (retry_.TakeRetry(c.attempts, outcome.status.kind, delay)) {
-      c.rt->Trace("cloud-retry", {{"target", c.op + " " + c.table},
-                                  {"attempt", c.attempts + 1},
-                                  {"delay", delay},
-                                  {"after", outcome.status.type}});
-      waiting_.push_back({c.rt->time() + delay, call});
-      if (hook_ < 0) hook_ = c.rt->AddPhaseHook(Phase::Input, [this] { Release(); });
+      rt.Trace("cloud-retry", {{"target", c.op + " " + c.table},
+                               {"attempt", c.attempts + 1},
+                               {"delay", delay},
+                               {"after", outcome.status.type}});
+      waiting_.push_back({rt.time() + delay, call});
+      releaseHook_.Ensure();
       return;
     }
     if (IsRetryable(outcome.status.kind) && c.attempts < retry_.options().maxAttempts)
@@ -415,12 +421,14 @@ class DynamoCloudTables final : public CloudTables {
     return false;
   }
 
-  // Retries whose wait is over go back to the queue, in the order they became due.
+  // Retries whose wait is over go back to the queue, in the order they became due. Those of a
+  // runtime that has ended are dropped: their time was that runtime's.
   void Release() {
     if (waiting_.empty()) return;
     double now = Runtime::Current().time();
     std::vector<std::shared_ptr<Call>> due;
     std::erase_if(waiting_, [&](const Waiting& w) {
+      if (!w.call->link->runtime()) return true;
       if (w.due > now) return false;
       due.push_back(w.call);
       return true;
@@ -432,8 +440,9 @@ class DynamoCloudTables final : public CloudTables {
     std::vector<TraceField> fields{{"kind", "cloud"}, {"target", c.op + " " + c.table}, {"ok", status.ok()}};
     if (!status.ok()) fields.emplace_back("error", status.Describe());
     if (c.op == "Scan") fields.emplace_back("detail", std::to_string(c.scan.pages) + " pages");
-    c.rt->Trace("request", fields);
-    c.rt->EndRealWork();
+    Runtime& rt = Runtime::Current();
+    rt.Trace("request", fields);
+    rt.EndRealWork();
     if (c.owner.expired()) return;
     c.finish(status, c);
   }
@@ -441,7 +450,8 @@ class DynamoCloudTables final : public CloudTables {
   DynamoCloudOptions options_;
   RetryPolicy retry_;  // main thread
   std::vector<Waiting> waiting_;  // main thread
-  int hook_ = -1;
+  // In whichever runtime has retries waiting; it never touches one that has ended.
+  RuntimeHook releaseHook_{Phase::Input, [this] { Release(); }};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   Signer signer_;  // client thread

@@ -7,7 +7,8 @@
 // clock (so tests see the schedule on the deterministic clock). The identity id is kept in a
 // file so that a device keeps one identity; the credentials live in memory only and are renewed
 // a while before they expire or when the service says they have. The clock is corrected by the
-// servers' Date header when it is off.
+// servers' Date header when it is off. A client may outlive the runtimes it serves one after
+// another: the answer to a request whose runtime has ended is dropped.
 #include <chrono>
 #include <cstdint>
 #include <functional>

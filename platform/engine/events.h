@@ -10,11 +10,25 @@
 //    {"target": "/Canvas/Panel", "component": "GameObject", "op": "SetActive", "arg": false}]
 // "GameObject" is the scene object itself; its one operation by name is SetActive(bool).
 #include <functional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/engine/registry.h"
 
 namespace engine {
+
+// A binding's constant argument. An object or component is held as a link, so one destroyed
+// since the scene loaded is passed as null, which operations read as missing.
+class BindingArg {
+ public:
+  BindingArg() = default;
+  BindingArg(const Arg& a);  // NOLINT: implicit, like the Arg it holds
+  Arg get() const;
+
+ private:
+  std::variant<std::monostate, int, float, bool, std::string, Ref<GameObject>, Ref<Component>> value_;
+};
 
 // Targets are links: a binding whose target was destroyed does nothing.
 struct EventBinding {
@@ -22,7 +36,7 @@ struct EventBinding {
   Ref<GameObject> object;  // a GameObject.SetActive binding
   const OperationInfo* op = nullptr;
   bool dynamic = false;  // pass the event's own value
-  Arg constant;
+  BindingArg constant;
 };
 
 namespace detail {

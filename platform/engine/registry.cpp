@@ -228,16 +228,42 @@ void CallByName(Component& target, std::string_view operation, const Arg& arg) {
 
 // ---- scene events ----
 
+BindingArg::BindingArg(const Arg& a) {
+  std::visit(
+      [this](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_pointer_v<V>)
+          value_.emplace<Ref<std::remove_pointer_t<V>>>(v);
+        else
+          value_.emplace<V>(v);
+      },
+      a);
+}
+
+Arg BindingArg::get() const {
+  return std::visit(
+      [](const auto& v) -> Arg {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, Ref<GameObject>> || std::is_same_v<V, Ref<Component>>) {
+          auto* p = v.get();
+          return Arg(std::in_place_type<decltype(p)>, p);
+        } else {
+          return Arg(std::in_place_type<V>, v);
+        }
+      },
+      value_);
+}
+
 namespace detail {
 
 void InvokeBinding(const EventBinding& b, const Arg& eventValue) {
   if (b.object) {
-    const Arg& a = b.dynamic ? eventValue : b.constant;
+    Arg a = b.dynamic ? eventValue : b.constant.get();
     if (!b.object->destroyed() && std::holds_alternative<bool>(a)) b.object->SetActive(std::get<bool>(a));
     return;
   }
   if (!b.target || b.target->destroyed() || !b.op) return;
-  Arg a = b.dynamic ? eventValue : b.constant;
+  Arg a = b.dynamic ? eventValue : b.constant.get();
   if (b.dynamic && b.op->arg == ArgKind::Float && std::holds_alternative<int>(a)) a = static_cast<float>(std::get<int>(a));
   b.op->call(*b.target, a);
 }
@@ -272,7 +298,7 @@ std::string ParseBindings(const Value& v, std::vector<EventBinding>& out, LoadCo
       if (eb.dynamic && eventArg != ArgKind::Bool) return at + "GameObject.SetActive takes boolean, the event gives " + ArgKindName(eventArg);
       const Value* arg = b.Find("arg");
       if (!eb.dynamic && (!arg || !arg->isBool())) return at + "GameObject.SetActive needs an \"arg\" (boolean)";
-      if (!eb.dynamic) eb.constant = arg->asBool();
+      if (!eb.dynamic) eb.constant = Arg(arg->asBool());
       result.push_back(std::move(eb));
       continue;
     }
@@ -296,8 +322,10 @@ std::string ParseBindings(const Value& v, std::vector<EventBinding>& out, LoadCo
       const Value* arg = b.Find("arg");
       static const Value null;
       if (!arg && opi->arg != ArgKind::None) return at + comp->asString() + "." + op->asString() + " needs an \"arg\" (" + ArgKindName(opi->arg) + ")";
-      if (auto e = ArgFromValue(*opi, arg ? *arg : null, &ctx, eb.constant); !e.empty())
+      Arg constant;
+      if (auto e = ArgFromValue(*opi, arg ? *arg : null, &ctx, constant); !e.empty())
         return at + comp->asString() + "." + op->asString() + ": " + e;
+      eb.constant = constant;
     }
     result.push_back(std::move(eb));
   }

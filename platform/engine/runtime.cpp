@@ -42,10 +42,21 @@ Runtime::~Runtime() {
   scenes_.clear();
   impl_->loads.clear();
   RuntimeImpl::DropRoutines(*this);
+  {
+    // Waits for a thread that is posting through the link, while the queue still exists.
+    std::lock_guard lock(link_->mutex_);
+    link_->runtime_ = nullptr;
+  }
   current_ = nullptr;
   detail::g_now = {};
 }
 
+bool RuntimeLink::Post(std::function<void()> f) {
+  std::lock_guard lock(mutex_);
+  if (!runtime_) return false;
+  runtime_->Post(std::move(f));
+  return true;
+}
 
 int Runtime::AddPhaseHook(Phase p, std::function<void()> hook) {
   int id = impl_->nextHookId++;
@@ -194,10 +205,12 @@ void Runtime::DestroyQueued() {
   }
 }
 
-// Plain pointer fields that a scene or code set on live components, to what is about to be freed.
+// Plain pointer fields that a scene or code set, to what is about to be freed, on every component
+// that outlives this pass: one destroyed by an OnDestroy above goes in the next pass, and its
+// OnDisable and OnDestroy there read its fields.
 void Runtime::ClearLinksTo(const DyingSet& dying) {
   for (auto* c : impl_->components)
-    if (c && !c->destroyed_ && c->classInfo() && c->classInfo()->holdsRawLinks)
+    if (c && !dying.contains(static_cast<const Component*>(c)) && c->classInfo() && c->classInfo()->holdsRawLinks)
       for (auto& f : c->classInfo()->fields)
         if (f.clear) f.clear(*c, dying);
 }

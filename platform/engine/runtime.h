@@ -104,6 +104,28 @@ struct SceneSource {
   bool resolveAssets = true;
 };
 
+// A runtime as the threads of a platform service see it. A service may outlive the runtime it
+// was used with (tests, commands run one after another); a Runtime& kept by its threads would
+// then reach into freed memory, where posting through the link does nothing.
+class RuntimeLink {
+ public:
+  RuntimeLink(const RuntimeLink&) = delete;
+  RuntimeLink& operator=(const RuntimeLink&) = delete;
+  // Thread-safe: as Runtime::Post; false, and f dropped, once the runtime has ended.
+  bool Post(std::function<void()> f);
+  // Main thread: the runtime, null once it has ended.
+  Runtime* runtime() const {
+    std::lock_guard lock(mutex_);
+    return runtime_;
+  }
+
+ private:
+  friend class Runtime;
+  explicit RuntimeLink(Runtime& rt) : runtime_(&rt) {}
+  mutable std::mutex mutex_;
+  Runtime* runtime_;  // null once the runtime has ended
+};
+
 class Runtime {
  public:
   explicit Runtime(std::unique_ptr<Clock> clock = std::make_unique<FixedStepClock>());
@@ -168,6 +190,8 @@ class Runtime {
   // ---- threads ----
   // Thread-safe: f runs on the main thread in the queue phase of the next frame.
   void Post(std::function<void()> f);
+  // For threads that may outlive this runtime.
+  const std::shared_ptr<RuntimeLink>& link() const { return link_; }
   // Real work in flight (downloads, requests, probes): the headless runner follows the wall
   // clock while this is above zero.
   void BeginRealWork() { realWork_.fetch_add(1); }
@@ -221,6 +245,7 @@ class Runtime {
   void EndFrame();
   static inline Runtime* current_ = nullptr;
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<RuntimeLink> link_{new RuntimeLink(*this)};
   std::unique_ptr<Clock> clock_;
   double time_ = 0;
   float deltaTime_ = 0;

@@ -257,7 +257,9 @@ TEST(Consent, AStoreSetAsideAtOpenIsSaidInTheInterfaceLanguage) {
     pp.storeNoticeText->gameObject().SetActive(false);
     rt.Step();
     EXPECT_EQ(pp.storeNoticeText->gameObject().activeSelf(), lang >= 0) << "only when the store was set aside";
-    if (lang >= 0) EXPECT_EQ(pp.storeNoticeText->text(), PrivacyPolicy::StoreNoticeWords(lang));
+    if (lang >= 0) {
+      EXPECT_EQ(pp.storeNoticeText->text(), PrivacyPolicy::StoreNoticeWords(lang));
+    }
   }
   EXPECT_NE(PrivacyPolicy::StoreNoticeWords(1), PrivacyPolicy::StoreNoticeWords(0));
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -102,33 +103,39 @@ class FakeServices {
   int ids_ = 0, keys_ = 0;
 };
 
+DynamoCloudOptions FakeOptions(const std::shared_ptr<FakeServices>& fake, const testutil::TempDir& dir,
+                               uint32_t seed = 7) {
+  DynamoCloudOptions o;
+  o.identityPool = "local:pool";
+  o.identityRegion = "eu-west-1";
+  o.tableRegion = "eu-west-1";
+  o.identityFile = dir / "data/cloud_identity.json";
+  o.retryBaseSeconds = 0.5;
+  o.jitterSeed = seed;
+  o.wallClock = [fake] { return fake->wall.load(); };
+  o.transport = [fake](const std::string& e, const cloud::HttpMessage& m) { return (*fake)(e, m); };
+  return o;
+}
+
+// Steps frames until done() holds (answers come from the client's thread).
+void StepUntil(Runtime& rt, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    rt.Step();
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(done()) << "no answer";
+}
+
+const json kThrottled = {{"__type", "com.amazon.coral.availability#ThrottlingException"}, {"message", "slow down"}};
+
 class CloudClientTest : public ::testing::Test {
  protected:
   CloudClientTest() { rt.SetTraceSink(&sink); }
   ~CloudClientTest() override { client.reset(); }
 
-  std::unique_ptr<CloudTables> Make(uint32_t seed = 7) {
-    DynamoCloudOptions o;
-    o.identityPool = "local:pool";
-    o.identityRegion = "eu-west-1";
-    o.tableRegion = "eu-west-1";
-    o.identityFile = dir / "data/cloud_identity.json";
-    o.retryBaseSeconds = 0.5;
-    o.jitterSeed = seed;
-    o.wallClock = [this] { return fake->wall.load(); };
-    o.transport = [f = fake](const std::string& e, const cloud::HttpMessage& m) { return (*f)(e, m); };
-    return MakeDynamoCloudTables(o);
-  }
-
-  // Steps frames until done() holds (answers come from the client's thread).
-  void StepUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      rt.Step();
-      std::this_thread::yield();
-    }
-    ASSERT_TRUE(done()) << "no answer";
-  }
+  std::unique_ptr<CloudTables> Make(uint32_t seed = 7) { return MakeDynamoCloudTables(FakeOptions(fake, dir, seed)); }
+  void StepUntil(const std::function<bool()>& done) { ::StepUntil(rt, done); }
 
   CloudStatus Put(const CloudItem& item, PutCondition c = PutCondition::None) {
     std::optional<CloudStatus> got;
@@ -364,6 +371,124 @@ TEST_F(CloudClientTest, AnAnswerForAnOwnerThatIsGoneIsDropped) {
   StepUntil([&] { return sink.Of("request").size() == 1; });
   EXPECT_FALSE(called);
   EXPECT_EQ(rt.realWorkInFlight(), 0);
+}
+
+// Table calls wait here while it is held, so that a request can be in flight when its runtime ends.
+class Gate {
+ public:
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !held_; });
+    --waiting_;
+  }
+  bool AwaitSomeoneWaiting() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return waiting_ > 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  int waiting_ = 0;
+};
+
+// A client outlives the runtimes it serves one after another (tests, the app's commands).
+class CloudClientAcrossRuntimesTest : public ::testing::Test {
+ protected:
+  ~CloudClientAcrossRuntimesTest() override {
+    gate->Open();
+    client.reset();
+    rt.reset();
+  }
+  void Open() {
+    rt = std::make_unique<Runtime>();
+    rt->SetTraceSink(&sink);
+  }
+  std::unique_ptr<CloudTables> Make() {
+    auto o = FakeOptions(fake, dir);
+    o.transport = [fake = fake, gate = gate](const std::string& e, const cloud::HttpMessage& m) {
+      if (HeaderOf(m, "X-Amz-Target").rfind("DynamoDB", 0) == 0) gate->Pass();
+      return (*fake)(e, m);
+    };
+    return MakeDynamoCloudTables(o);
+  }
+  CloudStatus Put() {
+    std::optional<CloudStatus> got;
+    client->PutItem("dvktb", {{"email", "a"}}, PutCondition::None, "email", owner,
+                    [&](const CloudStatus& s) { got = s; });
+    StepUntil(*rt, [&] { return got.has_value(); });
+    return got.value_or(CloudStatus{});
+  }
+
+  testutil::RecordingSink sink;
+  testutil::TempDir dir;
+  std::shared_ptr<FakeServices> fake = std::make_shared<FakeServices>();
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::shared_ptr<int> owner = std::make_shared<int>(0);
+  std::unique_ptr<Runtime> rt;  // on the heap, as the app's: a freed one is not the next one
+  std::unique_ptr<CloudTables> client = Make();
+};
+
+TEST_F(CloudClientAcrossRuntimesTest, RetriesAreReleasedInEachRuntimeAndOnlyTheClientsHookGoes) {
+  Open();
+  fake->Answer(400, kThrottled);
+  EXPECT_TRUE(Put().ok());
+  rt.reset();
+
+  Open();
+  int ticks = 0;
+  rt->AddPhaseHook(Phase::Input, [&] { ++ticks; });  // another kind's, numbered as the client's was
+  fake->Answer(400, kThrottled);
+  EXPECT_TRUE(Put().ok()) << "the retry waits on this runtime's clock";
+  EXPECT_EQ(sink.Of("cloud-retry").size(), 2u);
+  EXPECT_EQ(rt->realWorkInFlight(), 0);
+  client.reset();
+  int before = ticks;
+  rt->RunFrames(2);
+  EXPECT_EQ(ticks, before + 2) << "the other kind's hook stays";
+}
+
+// The runtime a request was made in ends first: its answer is dropped, the client serves the
+// next runtime, and ending the client touches neither.
+TEST_F(CloudClientAcrossRuntimesTest, ARuntimeThatEndsBeforeItsRequestIsLeftAlone) {
+  enum Shape { WaitingForARetry, InFlight };
+  for (Shape shape : {WaitingForARetry, InFlight}) {
+    client = Make();
+    Open();
+    bool answered = false;
+    if (shape == WaitingForARetry)
+      fake->Answer(400, kThrottled);
+    else
+      gate->Hold();
+    size_t retries = sink.Of("cloud-retry").size();
+    client->PutItem("dvktb", {{"email", "a"}}, PutCondition::None, "email", owner,
+                    [&](const CloudStatus&) { answered = true; });
+    if (shape == WaitingForARetry)
+      StepUntil(*rt, [&] { return sink.Of("cloud-retry").size() == retries + 1; });
+    else
+      ASSERT_TRUE(gate->AwaitSomeoneWaiting());
+    rt.reset();
+    gate->Open();
+
+    Open();
+    EXPECT_TRUE(Put().ok()) << shape;
+    EXPECT_FALSE(answered) << shape;
+    EXPECT_EQ(rt->realWorkInFlight(), 0) << shape;
+    rt.reset();
+    client.reset();
+  }
 }
 
 }  // namespace

@@ -95,6 +95,48 @@ TEST_F(DestructionTest, AnExceptionFromALifecycleCallIsLoggedWithThePathAndTheOt
   EXPECT_EQ(Count("a.Start"), 1u) << "a component that threw in Start is not started again";
 }
 
+// A scene field holding a plain pointer, read as the holder goes.
+class LinkReader : public Component {
+ public:
+  GameObject* link = nullptr;
+  void OnDisable() override { g_calls->push_back("OnDisable sees " + Seen()); }
+  void OnDestroy() override { g_calls->push_back("OnDestroy sees " + Seen()); }
+  std::string Seen() const { return link ? link->name() : "missing"; }
+  static void Bind(ClassBuilder<LinkReader>& c) { c.Field("link", &LinkReader::link); }
+};
+ENGINE_REGISTER_COMPONENT(LinkReader, "DestructionLinkReader")
+
+class KillsComponent : public Component {
+ public:
+  Component* victim = nullptr;
+  void OnDestroy() override {
+    if (victim) Destroy(*victim);
+  }
+};
+
+// The holder goes in the pass after its link's target, destroyed from an OnDestroy of the pass
+// that frees the target: its link is cleared all the same.
+TEST_F(DestructionTest, ALinkIsClearedForAHolderDestroyedDuringThePassThatFreesItsTarget) {
+  enum How { TheComponent, ItsObject };
+  for (How how : {TheComponent, ItsObject}) {
+    calls.clear();
+    auto& target = scene.CreateRoot("Target");
+    auto& holder = scene.CreateRoot("Holder");
+    auto& reader = holder.AddComponent<LinkReader>();
+    reader.link = &target;
+    auto& killer = scene.CreateRoot("Killer");
+    if (how == TheComponent)
+      killer.AddComponent<KillsComponent>().victim = &reader;
+    else
+      killer.AddComponent<Kills>().victim = &holder;
+    rt.Step();
+    Destroy(killer);
+    Destroy(target);
+    rt.Step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"OnDisable sees missing", "OnDestroy sees missing"})) << how;
+  }
+}
+
 class Nested : public Component {
  public:
   int childSteps = 0;

@@ -11,8 +11,13 @@ namespace {
 class Target : public Component {
  public:
   int hits = 0;
+  std::vector<std::string> aims;  // what each call by name was given
   void Hit() { ++hits; }
-  static void Bind(ClassBuilder<Target>& c) { c.Operation("Hit", &Target::Hit); }
+  void Aim(GameObject* o) { aims.push_back(o ? o->name() : "missing"); }
+  void AimAt(Target* t) { aims.push_back(t ? t->gameObject().name() : "missing"); }
+  static void Bind(ClassBuilder<Target>& c) {
+    c.Operation("Hit", &Target::Hit).Operation("Aim", &Target::Aim).Operation("AimAt", &Target::AimAt);
+  }
 };
 ENGINE_REGISTER_COMPONENT(Target, "LinksTarget")
 
@@ -24,10 +29,11 @@ class Linker : public Component {
   Target* rawTarget = nullptr;
   std::vector<Target*> rawTargets;
   SceneEvent<> fired;
+  SceneEvent<> aimed;
   static void Bind(ClassBuilder<Linker>& c) {
     c.Field("object", &Linker::object).Field("target", &Linker::target);
     c.Field("rawObject", &Linker::rawObject).Field("rawTarget", &Linker::rawTarget);
-    c.Field("rawTargets", &Linker::rawTargets).Field("fired", &Linker::fired);
+    c.Field("rawTargets", &Linker::rawTargets).Field("fired", &Linker::fired).Field("aimed", &Linker::aimed);
   }
 };
 ENGINE_REGISTER_COMPONENT(Linker, "LinksLinker")
@@ -36,7 +42,9 @@ const char* kScene = R"({"scene": "L", "objects": [
   {"name": "Src", "components": [{"type": "LinksLinker", "fields": {
      "object": {"ref": "/Dst"}, "target": {"ref": "/Dst"},
      "rawObject": {"ref": "/Dst"}, "rawTarget": {"ref": "/Dst"}, "rawTargets": [{"ref": "/Dst"}, {"ref": "/Keep"}],
-     "fired": [{"target": "/Dst", "component": "LinksTarget", "op": "Hit"}]}}]},
+     "fired": [{"target": "/Dst", "component": "LinksTarget", "op": "Hit"}],
+     "aimed": [{"target": "/Keep", "component": "LinksTarget", "op": "Aim", "arg": {"ref": "/Dst"}},
+               {"target": "/Keep", "component": "LinksTarget", "op": "AimAt", "arg": {"ref": "/Dst"}}]}}]},
   {"name": "Dst", "components": [{"type": "LinksTarget"}]},
   {"name": "Keep", "components": [{"type": "LinksTarget"}]}]})";
 
@@ -68,6 +76,19 @@ TEST_F(LinksTest, LinksToADestroyedObjectReadAsMissing) {
   EXPECT_EQ(l.rawTargets, (std::vector<Target*>{nullptr, keep}));
   l.fired.Invoke();  // a binding to a freed component does nothing
   EXPECT_DEATH(l.target->Hit(), "a Ref to a missing object was dereferenced");
+}
+
+// A binding's constant argument is a link too: once its object is destroyed the operation is
+// given null, which operations read as missing.
+TEST_F(LinksTest, ABindingsObjectArgumentReadsAsMissingOnceDestroyed) {
+  Linker& l = Load();
+  Target& keep = *rt.FindPath("/Keep")->GetComponent<Target>();
+  l.aimed.Invoke();
+  Destroy(*rt.FindPath("/Dst"));
+  l.aimed.Invoke();  // links hold until the end of the frame
+  rt.Step();
+  l.aimed.Invoke();
+  EXPECT_EQ(keep.aims, (std::vector<std::string>{"Dst", "Dst", "Dst", "Dst", "missing", "missing"}));
 }
 
 TEST_F(LinksTest, SubscriptionsEndWithTheirComponent) {

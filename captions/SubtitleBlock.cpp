@@ -13,7 +13,7 @@ std::vector<SubtitleBlock> SubtitleBlock::ParseFile(const engine::TextAsset* fil
 }
 
 engine::Routine RunSubtitleDisplay(std::vector<SubtitleBlock> blocks, std::vector<SubtitleTiming> timing,
-                                   std::function<double()> clock, engine::Text* text) {
+                                   SubtitleClock clock, engine::Ref<engine::Text> text) {
   if (!text) co_return;
   text->gameObject().SetActive(true);
   text->SetText("");
@@ -22,15 +22,27 @@ engine::Routine RunSubtitleDisplay(std::vector<SubtitleBlock> blocks, std::vecto
   size_t next = 0, ending = 0;
   // The end test may be met before the block is due when the clock starts late: then it blanks
   // a line that is already blank, as the polling would.
-  auto endMet = [&] { return ending >= n || clock() >= timing[ending].to; };
+  auto endMet = [&](double now) { return ending >= n || now >= timing[ending].to; };
+  // A caption of media that is gone would stay on the line for good.
+  auto mediaGone = [&] {
+    text->SetText(" ");
+    text->gameObject().SetActive(false);
+  };
   for (;;) {
-    if (endMet()) {
+    if (!text) co_return;
+    const std::optional<double> now = clock();
+    if (!now) {
+      mediaGone();
+      co_return;
+    }
+    if (endMet(*now)) {
       text->SetText(" ");
       if (ending < n) ++ending;
     }
-    if (next < n && clock() >= timing[next].from) {
+    if (next < n && *now >= timing[next].from) {
       text->SetText(" ");
       co_await engine::WaitSeconds(0.1);
+      if (!text) co_return;
       text->SetText(blocks[next].Text);
       ++next;
     }
@@ -39,8 +51,15 @@ engine::Routine RunSubtitleDisplay(std::vector<SubtitleBlock> blocks, std::vecto
     if (last) break;
   }
   for (;;) {
-    if (endMet()) {
+    if (!text) co_return;
+    const std::optional<double> now = clock();
+    if (!now) {
+      mediaGone();
+      co_return;
+    }
+    if (endMet(*now)) {
       co_await engine::WaitSeconds(0.2);
+      if (!text) co_return;
       text->SetText(" ");
       text->gameObject().SetActive(false);
       co_await engine::WaitSeconds(0.15);

@@ -4,6 +4,7 @@
 // (a video's frame, an audio source's time). A display keeps all its timing in its own frame, so
 // two displays never share state.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,19 @@ struct SubtitleTiming {
   double from = 0, to = 0;
 };
 
-// The display routine. clock() is read at every pass; show is the caption line's object, text
-// its text element. Stops where it is when its owner stops it (the line is left as it was).
+// A display's clock in its unit; none once what it reads (a player, a source) has gone.
+using SubtitleClock = std::function<std::optional<double>()>;
+
+// The display routine. clock() is read at every pass; text is the caption line's text element.
+// Stops where it is when its owner stops it (the line is left as it was). Ends when the line goes,
+// and when the clock's media goes, taking the caption off the line.
 engine::Routine RunSubtitleDisplay(std::vector<SubtitleBlock> blocks, std::vector<SubtitleTiming> timing,
-                                   std::function<double()> clock, engine::Text* text);
+                                   SubtitleClock clock, engine::Ref<engine::Text> text);
 
 // Stops a display when the routine that holds it ends, however it ends (stopped or finished).
+// The driver that runs the display may have gone first.
 struct SubtitleDisplayGuard {
-  engine::Component* owner = nullptr;
+  engine::Ref<engine::Component> owner;
   engine::RoutineHandle display;
   SubtitleDisplayGuard(engine::Component* o, engine::RoutineHandle h) : owner(o), display(std::move(h)) {}
   SubtitleDisplayGuard(const SubtitleDisplayGuard&) = delete;

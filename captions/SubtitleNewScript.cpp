@@ -10,8 +10,8 @@ int SubtitleNewScript::FrameOf(double t, float fps) {
   return static_cast<int>(std::clamp<double>(f, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-engine::Routine SubtitleNewScript::launchSubs(engine::VideoPlayer* videoSubs, engine::TextAsset* subFile, float FPS,
-                                              engine::Text* UItextfile) {
+engine::Routine SubtitleNewScript::launchSubs(engine::Ref<engine::VideoPlayer> videoSubs, engine::TextAsset* subFile,
+                                              float FPS, engine::Ref<engine::Text> UItextfile) {
   Subtitle = subFile;
   framerate = FPS;
   auto blocks = SubtitleBlock::ParseFile(subFile);
@@ -21,7 +21,10 @@ engine::Routine SubtitleNewScript::launchSubs(engine::VideoPlayer* videoSubs, en
     frames_From = static_cast<int>(timing[0].from);
     frames_To = static_cast<int>(timing[0].to);
   }
-  std::function<double()> clock = [videoSubs] { return videoSubs ? static_cast<double>(videoSubs->frame()) : 0.0; };
+  SubtitleClock clock = [videoSubs]() -> std::optional<double> {
+    if (!videoSubs) return std::nullopt;
+    return static_cast<double>(videoSubs->frame());
+  };
   SubtitleDisplayGuard guard(
       this, StartCoroutine(RunSubtitleDisplay(std::move(blocks), std::move(timing), std::move(clock), UItextfile)));
   co_await engine::WaitNextFrame{};

@@ -13,8 +13,8 @@ class SubtitleNewScript : public engine::Component {
 
   // Starts a display of subFile on this driver, clocked by videoSubs' frame. The launch lives as
   // long as the display: stopping its handle stops the display too.
-  engine::Routine launchSubs(engine::VideoPlayer* videoSubs, engine::TextAsset* subFile, float FPS,
-                             engine::Text* UItextfile);
+  engine::Routine launchSubs(engine::Ref<engine::VideoPlayer> videoSubs, engine::TextAsset* subFile, float FPS,
+                             engine::Ref<engine::Text> UItextfile);
   // t seconds as a frame: the product in double, as a 32-bit float, rounded half to even.
   static int FrameOf(double t, float fps);
 

@@ -7,7 +7,8 @@ class SubtitleNewScriptAudio : public engine::Component {
   engine::TextAsset* Subtitle = nullptr;
 
   // As the video driver's: stopping the launch's handle stops its display.
-  engine::Routine launchSubs(engine::AudioSource* audioSubs, engine::TextAsset* subFile, engine::Text* UItextfile);
+  engine::Routine launchSubs(engine::Ref<engine::AudioSource> audioSubs, engine::TextAsset* subFile,
+                             engine::Ref<engine::Text> UItextfile);
 
   static void Bind(engine::ClassBuilder<SubtitleNewScriptAudio>& c);
 };

@@ -8,9 +8,13 @@
 
 void VersionChecker::Start() { splashScreen = GetComponent<SplashScreen>(); }
 
-void VersionChecker::OnDestroy() {
-  if (listener_ && engine::RemoteConfig::Installed()) engine::RemoteConfig::Get().RemoveFetchCompletedListener(listener_);
-  listener_ = 0;
+// Once per run, for as long as this checker lives (also one that never woke, which gets no
+// OnDestroy); later fetches report through the same handler.
+void VersionChecker::ListenForFetches() {
+  if (listening_) return;
+  listening_ = true;
+  engine::RemoteConfig::Get().AddFetchCompletedListener(
+      *this, [this](const engine::ConfigResponse& r) { ApplyRemoteConfig(r); });
 }
 
 void VersionChecker::AfterSplashUI() {
@@ -20,10 +24,7 @@ void VersionChecker::AfterSplashUI() {
     CustomDebug::Debug("No remote configuration service installed");
     return;
   }
-  // Subscribed once per run; later fetches report through the same handler.
-  if (!listener_)
-    listener_ = engine::RemoteConfig::Get().AddFetchCompletedListener(
-        [this](const engine::ConfigResponse& r) { ApplyRemoteConfig(r); });
+  ListenForFetches();
   StartFetch(userAttributes{}, appAttributes{});
 }
 
@@ -91,9 +92,7 @@ void VersionChecker::GetNewVersion() {
 void VersionChecker::Checkforupdate_click() {
   if (!engine::RemoteConfig::Installed()) return;
   CustomFunction::GoArraySetActive(checkAgainUI, false);
-  if (!listener_)
-    listener_ = engine::RemoteConfig::Get().AddFetchCompletedListener(
-        [this](const engine::ConfigResponse& r) { ApplyRemoteConfig(r); });
+  ListenForFetches();
   StartFetch(userAttributes{}, appAttributes{});
 }
 

@@ -27,7 +27,6 @@ class VersionChecker : public engine::Component {
   SplashScreen* splashScreen = nullptr;
 
   void Start() override;
-  void OnDestroy() override;
   void AfterSplashUI();
   void ApplyRemoteConfig(const engine::ConfigResponse& response);
   void GetNewVersion();
@@ -42,5 +41,6 @@ class VersionChecker : public engine::Component {
  private:
   void StartFetch(userAttributes, appAttributes);
   void ShowCheckAgain();
-  int listener_ = 0;
+  void ListenForFetches();
+  bool listening_ = false;
 };

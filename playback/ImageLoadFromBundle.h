@@ -10,7 +10,7 @@
 class ImageLoadFromBundle : public engine::Component {
  public:
   engine::AssetReference imageSpriteRef;
-  engine::Image* image = nullptr;
+  engine::Ref<engine::Image> image;
 
   void Start() override;
   void OnDestroy() override;

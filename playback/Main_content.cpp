@@ -20,21 +20,27 @@ void Main_content::Start() {
   ProcessBeforeContent();
 }
 
+VideoManager& Main_content::Sequencer() {
+  if (!videoManager || videoManager->destroyed()) videoManager = VideoManager::Instance();
+  return *videoManager;
+}
+
 void Main_content::ProcessBeforeContent() {
+  auto& vm = Sequencer();
   int savednum = getSavedVideo();
   // The saved number is one key for every content: one outside this content's list starts at
   // its first video, without the menu.
-  bool inList = videoManager->IsVideoInList(savednum);
+  bool inList = vm.IsVideoInList(savednum);
   if (!inList) {
     CustomDebug::Debug("Saved video " + std::to_string(savednum) + " is not a video of this content");
-    savednum = videoManager->CheckedVideo(savednum);
+    savednum = vm.CheckedVideo(savednum);
   }
   if (savednum < 0) {
     engine::Debug::LogError(gameObject().path() + ": the content has no videos");
     ShowLoadFailure();
     return;
   }
-  videoManager->currentVideo = savednum;
+  vm.currentVideo = savednum;
   if (inList && showableContinueMenu(savednum)) {
     if (ContinueUI) ContinueUI->SetActive(true);
     return;
@@ -53,26 +59,28 @@ bool Main_content::showableContinueMenu(int savednum) const {
 }
 
 void Main_content::Start_content() {
+  auto& vm = Sequencer();
   // A second tap of continue while the first segment starts starts nothing.
-  if (videoManager->segmentRunning()) return;
-  int n = videoManager->CheckedVideo(videoManager->currentVideo);
+  if (vm.segmentRunning()) return;
+  int n = vm.CheckedVideo(vm.currentVideo);
   if (n < 0) return;
-  videoManager->currentVideo = n;
-  if (auto* p = videoManager->videoPlayers[n].videoPlayer) {
+  vm.currentVideo = n;
+  if (auto* p = vm.videoPlayers[n].videoPlayer) {
     p->gameObject().SetActive(true);
     if (auto* l = p->GetComponent<VideoLoadFromAddress>()) {
       l->isFirstVideo = true;
       l->LoadVideoClip();
     }
   }
-  (void)StartCoroutine(videoManager->StartEvent(n));
+  (void)StartCoroutine(vm.StartEvent(n));
 }
 
 void Main_content::YESContinue_Btn_click() { Start_content(); }
 
 void Main_content::NOContinueBtn_Click() {
-  if (videoManager->segmentRunning()) return;
-  videoManager->currentVideo = 1;
+  auto& vm = Sequencer();
+  if (vm.segmentRunning()) return;
+  vm.currentVideo = 1;
   Start_content();
 }
 
@@ -97,7 +105,7 @@ void Main_content::ToMainSceneBtn_click() {
   leaving_ = true;
   HideHiddenMenu();
   // Its sound must not go on under the black.
-  videoManager->pauseCurVideo();
+  Sequencer().pauseCurVideo();
   Invoke("LoadMainScene", 0.5f);
 }
 
@@ -124,25 +132,26 @@ void Main_content::SceneLoadComplete(const engine::OperationHandle<engine::Scene
   ShowLoadFailure(h.Error(), WayOut::Leave);
 }
 
-void Main_content::PauseCurrentVideo() { videoManager->pauseCurVideo(); }
+void Main_content::PauseCurrentVideo() { Sequencer().pauseCurVideo(); }
 
 void Main_content::PauseVideoWithAlpha() {
-  videoManager->pauseCurVideo();
+  Sequencer().pauseCurVideo();
   FadeMaterial(blacSphere, 0.3f, 0);
 }
 
 void Main_content::ResumeCurrentVideo() {
   HideLoadFailure(true);
   FadeMaterial(blacSphere, 0, 0.2f);
-  videoManager->playPauseVideo();
+  Sequencer().playPauseVideo();
 }
 
 void Main_content::RestartThisVideo() {
-  if (videoManager->isVideoEnded) return;
+  auto& vm = Sequencer();
+  if (vm.isVideoEnded) return;
   isRestartingVideo = true;
-  videoManager->pauseCurVideo();
-  if (videoManager->subtitleNewScript) videoManager->subtitleNewScript->StopAllCoroutines();
-  videoManager->StopAllCoroutines();
+  vm.pauseCurVideo();
+  if (vm.subtitleNewScript) vm.subtitleNewScript->StopAllCoroutines();
+  vm.StopAllCoroutines();
   StopAllCoroutines();
   (void)StartCoroutine(RestartRoutine());
 }
@@ -152,19 +161,22 @@ engine::Routine Main_content::RestartRoutine() {
   FadeMaterial(blacSphere, 1, 1);
   co_await engine::WaitSeconds(1);
   FadeMaterial(blacSphere, 0, 1);
-  (void)StartCoroutine(videoManager->StartEvent(videoManager->currentVideo));
+  auto& vm = Sequencer();
+  (void)StartCoroutine(vm.StartEvent(vm.currentVideo));
   co_await engine::WaitSeconds(5);
   isRestartingVideo = false;
 }
 
 void Main_content::PlayFromQ(int videonum) {
-  if (videoManager->segmentRunning()) return;
-  (void)StartCoroutine(videoManager->StartEvent(videonum));
+  auto& vm = Sequencer();
+  if (vm.segmentRunning()) return;
+  (void)StartCoroutine(vm.StartEvent(videonum));
 }
 
 void Main_content::PlayWithFeedback(engine::GameObject* fbvp, int videonum) {
-  if (videoManager->segmentRunning()) return;
-  (void)StartCoroutine(videoManager->PlayWithFeedbackCoroutine(fbvp, videonum));
+  auto& vm = Sequencer();
+  if (vm.segmentRunning()) return;
+  (void)StartCoroutine(vm.PlayWithFeedbackCoroutine(fbvp, videonum));
 }
 
 void Main_content::ShowLoadFailure(std::string_view error, WayOut way) {

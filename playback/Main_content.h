@@ -23,7 +23,7 @@ class Main_content : public engine::Component {
   engine::OperationHandle<engine::Scene*> handle;
   engine::GameObject* End_UI = nullptr;
   bool isRestartingVideo = false;
-  VideoManager* videoManager = nullptr;
+  engine::Ref<VideoManager> videoManager;
 
   void Start() override;
 
@@ -67,6 +67,9 @@ class Main_content : public engine::Component {
 
  private:
   engine::Routine RestartRoutine();
+  // The scene's sequencer, asked for again once the one kept has gone (a bare one that the
+  // scene's own replaced, say).
+  VideoManager& Sequencer();
   bool leaving_ = false;
   bool failureShown_ = false;
   WayOut shownWay_ = WayOut::Menu;

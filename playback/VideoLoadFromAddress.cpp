@@ -72,6 +72,13 @@ engine::Routine VideoLoadFromAddress::LoadRoutine() {
 
 void VideoLoadFromAddress::Finish(const engine::OperationHandle<std::shared_ptr<engine::Asset>>& h) {
   loading_ = false;
+  if (h.Status() == engine::OperationStatus::Succeeded && !videoPlayer) {
+    // Its player went while it loaded: nothing is left to show it.
+    asyncOperationHandle.Release();
+    isLoadingFirstVideo = false;
+    TraceClip("released");
+    return;
+  }
   if (h.Status() == engine::OperationStatus::Succeeded) {
     videoPlayer->SetClip(dynamic_cast<engine::VideoClip*>(h.Result().get()));
     if (has360Audio) {

@@ -19,12 +19,12 @@ class VideoLoadFromAddress : public engine::Component {
   bool isLoadingFirstVideo = false;
   engine::AssetReference videoClipRef;
   engine::OperationHandle<std::shared_ptr<engine::Asset>> asyncOperationHandle;
-  engine::VideoPlayer* videoPlayer = nullptr;
+  engine::Ref<engine::VideoPlayer> videoPlayer;
   bool has360Audio = false;
   engine::AudioSource* audioSource = nullptr;
   // A clip is held.
   bool flag = false;
-  Main_content* maincontent = nullptr;
+  engine::Ref<Main_content> maincontent;
   float ti = 0;
   float deltaTi = 0.2f;
 

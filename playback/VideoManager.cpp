@@ -111,7 +111,25 @@ void VideoManager::CaptionStop() {
   if (whiteSub) whiteSub->SetActive(false);
 }
 
-engine::Routine VideoManager::StartEvent(int fromVideo) {
+engine::Routine VideoManager::OnSequencer(engine::Ref<VideoManager> vm, engine::Routine work) {
+  if (!vm) co_return;
+  Held held(vm, vm->StartCoroutine(std::move(work)));
+  co_await held.work;
+}
+
+engine::GameObject* VideoManager::BlackSphere() const {
+  if (blacsphere) return blacsphere;
+  return main_Content ? main_Content->blacSphere : nullptr;
+}
+
+engine::GameObject* VideoManager::RedSphere() const {
+  if (redsphere) return redsphere;
+  return main_Content ? main_Content->redSphere : nullptr;
+}
+
+engine::Routine VideoManager::StartEvent(int fromVideo) { return OnSequencer(this, Segment(fromVideo)); }
+
+engine::Routine VideoManager::Segment(int fromVideo) {
   Busy busy(this);
   if (videoSubsTest) {
     StopCoroutine(videoSubsTest);
@@ -186,11 +204,11 @@ engine::Routine VideoManager::WaitForClip(engine::GameObject* go, bool* ok) {
   }
   if (!player) co_return;
   player->Prepare();
-  while (!player->isPrepared()) {
+  while (player && !player->isPrepared()) {
     if (engine::Time::time() >= giveUp || !player->clip()) co_return;
     co_await engine::WaitSeconds(0.2);
   }
-  *ok = true;
+  *ok = player.get() != nullptr;
 }
 
 engine::Routine VideoManager::changeVideoSphere(int prev_video, int next_video) {
@@ -199,8 +217,7 @@ engine::Routine VideoManager::changeVideoSphere(int prev_video, int next_video) 
   if (!newP) co_return;
   const bool same = prev_video == next_video;
   const bool black = !same && videoPlayers[next_video].hasTransition;
-  engine::Ref<engine::GameObject> blackSphere =
-      blacsphere ? blacsphere : (main_Content ? main_Content->blacSphere : nullptr);
+  engine::Ref<engine::GameObject> blackSphere = BlackSphere();
   if (black) {
     if (blackSphere) blackSphere->SetActive(true);
     FadeMaterial(blackSphere, 1, 1);
@@ -290,8 +307,8 @@ void VideoManager::UnloadPreviousVideo(int videonum) {
 }
 
 void VideoManager::Content_End() {
-  engine::GameObject* blackSphere = blacsphere ? blacsphere : (main_Content ? main_Content->blacSphere : nullptr);
-  engine::GameObject* red = redsphere ? redsphere : (main_Content ? main_Content->redSphere : nullptr);
+  engine::GameObject* blackSphere = BlackSphere();
+  engine::GameObject* red = RedSphere();
   FadeMaterial(blackSphere, 0, 0.5f);
   if (red) {
     red->SetActive(true);
@@ -326,15 +343,23 @@ void VideoManager::playPauseVideo() {
 }
 
 engine::Routine VideoManager::PlayWithFeedbackCoroutine(engine::GameObject* video_go, int videonum) {
+  return OnSequencer(this, FeedbackThenSegment(video_go, videonum));
+}
+
+engine::Routine VideoManager::FeedbackThenSegment(engine::Ref<engine::GameObject> video_go, int videonum) {
   Busy busy(this);
-  co_await PlaneVideo(engine::Ref<engine::GameObject>(video_go), false);
-  StartCoroutine(StartEvent(videonum));
+  co_await PlaneVideo(video_go, false);
+  StartCoroutine(Segment(videonum));
 }
 
 engine::Routine VideoManager::VAcoroutine(engine::GameObject* video_go, engine::Component* quizBase) {
+  return OnSequencer(this, AnswerVideo(video_go, quizBase));
+}
+
+engine::Routine VideoManager::AnswerVideo(engine::Ref<engine::GameObject> video_go,
+                                          engine::Ref<engine::Component> quiz) {
+  co_await PlaneVideo(video_go, true);
   // The quiz panel may go while its answer video plays.
-  engine::Ref<engine::Component> quiz = quizBase;
-  co_await PlaneVideo(engine::Ref<engine::GameObject>(video_go), true);
   if (quiz && !quiz->destroyed()) engine::CallByName(*quiz, "vEnd");
 }
 
@@ -346,13 +371,14 @@ engine::Routine VideoManager::PlaneVideo(engine::Ref<engine::GameObject> video_g
   engine::Ref<VideoLoadFromAddress> loader = video_go->GetComponent<VideoLoadFromAddress>();
   if (loader) loader->LoadVideoClip();
   if (answer && planeVideoPlayer && planeVideoPlayer->clip()) planeVideoPlayer->Stop();
-  planeVideoPlayer = video_go->GetComponent<engine::VideoPlayer>();
+  // Its own player: a plane video started meanwhile takes planeVideoPlayer over.
+  engine::Ref<engine::VideoPlayer> p = video_go->GetComponent<engine::VideoPlayer>();
+  planeVideoPlayer = p;
   bool ok = false;
   co_await WaitForClip(video_go, &ok);
   if (!video_go) co_return;
-  if (ok) {
+  if (ok && p) {
     if (main_Content) main_Content->HideLoadFailure();
-    engine::Ref<engine::VideoPlayer> p = planeVideoPlayer;
     p->SetFrame(0);
     p->Play();
     FadeMaterial(video_go, 1, 0.5f);

@@ -25,7 +25,8 @@ class VideoManager : public engine::Component {
   engine::GameObject* restartBtn = nullptr;
   engine::GameObject* tipBtn = nullptr;
   engine::GameObject* redRoundBg = nullptr;
-  engine::VideoPlayer* planeVideoPlayer = nullptr;
+  // The player of the plane video started last.
+  engine::Ref<engine::VideoPlayer> planeVideoPlayer;
   std::vector<VideoItem> videoPlayers;
   SubtitleNewScript* subtitleNewScript = nullptr;
   engine::GameObject* whiteSub = nullptr;
@@ -34,8 +35,8 @@ class VideoManager : public engine::Component {
   int subtitleNumber = 0;
   engine::RoutineHandle videoSubsTest;
   bool isOnsub_title = false;
-  engine::GameObject* blacsphere = nullptr;
-  engine::GameObject* redsphere = nullptr;
+  engine::Ref<engine::GameObject> blacsphere;
+  engine::Ref<engine::GameObject> redsphere;
   bool isVideoEnded = false;
   static constexpr int frameBeforeEnd = 30;
   bool isPaused = false;
@@ -51,6 +52,9 @@ class VideoManager : public engine::Component {
   void OnDestroy() override;
 
   bool getSubtitleState() const;
+  // StartEvent, PlayWithFeedbackCoroutine and VAcoroutine may be started on any component (the
+  // controller, a quiz panel): their work runs on this sequencer and ends with it, and stops
+  // when the routine on their starter ends (stopped, its object hidden or gone).
   engine::Routine StartEvent(int fromVideo);
   engine::Routine TransitionSequence(int fromVideo, int toVideo);
   engine::Routine changeVideoSphere(int prev_video, int next_video);
@@ -76,12 +80,32 @@ class VideoManager : public engine::Component {
 
  private:
   struct Busy {
-    VideoManager* vm;
+    engine::Ref<VideoManager> vm;
     explicit Busy(VideoManager* v) : vm(v) { ++vm->busy_; }
     Busy(const Busy&) = delete;
     Busy& operator=(const Busy&) = delete;
-    ~Busy() { --vm->busy_; }
+    ~Busy() {
+      if (vm) --vm->busy_;
+    }
   };
+  // Stops the work when the routine that holds it ends, however it ends.
+  struct Held {
+    engine::Ref<VideoManager> vm;
+    engine::RoutineHandle work;
+    Held(VideoManager* v, engine::RoutineHandle h) : vm(v), work(std::move(h)) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+      if (vm && !vm->destroyed() && work.IsRunning()) vm->StopCoroutine(work);
+    }
+  };
+  // Runs work on vm for as long as the routine returned runs on whichever component started it.
+  static engine::Routine OnSequencer(engine::Ref<VideoManager> vm, engine::Routine work);
+  engine::Routine Segment(int fromVideo);
+  engine::Routine FeedbackThenSegment(engine::Ref<engine::GameObject> video_go, int videonum);
+  engine::Routine AnswerVideo(engine::Ref<engine::GameObject> video_go, engine::Ref<engine::Component> quiz);
+  engine::GameObject* BlackSphere() const;
+  engine::GameObject* RedSphere() const;
   engine::VideoPlayer* PlayerOf(int n) const;
   VideoLoadFromAddress* LoaderOf(int n) const;
   void CaptionStart(engine::VideoPlayer* p);

@@ -1,5 +1,5 @@
 // The caption drivers on a playing video or audio source: when each block's text appears and goes,
-// and that stopping a launch stops its display.
+// that stopping a launch stops its display, and that a display ends when what it uses goes.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -12,13 +12,18 @@
 
 namespace {
 
+// Launches captions as the sequencer and the take-home panel do: on themselves, not on the driver.
+class Starter : public engine::Component {};
+
 class Captions : public ::testing::Test {
  protected:
   Captions() {
     rt.SetLogOutput([this](std::string_view m, bool error) {
       if (error) errors.emplace_back(m);
     });
-    auto& scene = rt.CreateScene("Content");
+    Build(rt.CreateScene("Content"));
+  }
+  void Build(engine::Scene& scene) {
     auto& logic = scene.CreateRoot("Logic");
     driver = &logic.AddComponent<SubtitleNewScript>();
     audioDriver = &logic.AddComponent<SubtitleNewScriptAudio>();
@@ -31,7 +36,16 @@ class Captions : public ::testing::Test {
     auto& a = scene.CreateRoot("Card");
     audio = &a.AddComponent<engine::AudioSource>();
     audio->playOnAwake = false;
+    starter = &scene.CreateRoot("Sequencer").AddComponent<Starter>();
     rt.Step();
+  }
+  // A fresh scene, for tables of cases that destroy parts of it.
+  void Rebuild() {
+    auto* scene = rt.activeScene();
+    for (auto& r : scene->roots()) engine::Destroy(*r);
+    rt.Step();
+    changes.clear();
+    Build(*scene);
   }
   struct Change {
     double t;
@@ -66,6 +80,7 @@ class Captions : public ::testing::Test {
   engine::Text* text = nullptr;
   engine::VideoPlayer* player = nullptr;
   engine::AudioSource* audio = nullptr;
+  Starter* starter = nullptr;
   std::vector<Change> changes;
   std::vector<std::string> errors;
 };
@@ -127,6 +142,50 @@ TEST_F(Captions, StoppingALaunchStopsItsDisplayAndTheNextKeepsItsOwnTiming) {
   Watch(4.5);
   EXPECT_GT(When("B"), 0);
   EXPECT_FALSE(second.IsRunning());
+}
+
+TEST_F(Captions, ADisplayEndsWhenItsClockItsLineOrItsDriverGoes) {
+  enum class Goes { VideoObject, AudioSource, Line, VideoDriver, AudioDriver };
+  struct Case {
+    const char* name;
+    Goes goes;
+    bool audio;
+  } cases[] = {
+      {"the video's object", Goes::VideoObject, false}, {"the audio source", Goes::AudioSource, true},
+      {"the caption line", Goes::Line, false},          {"the video driver", Goes::VideoDriver, false},
+      {"the audio driver", Goes::AudioDriver, true},
+  };
+  // Outlive every player of the cases.
+  engine::VideoClip clip("v.mp4", 300, 30);
+  engine::AudioClip sound("card.ogg", 8);
+  engine::TextAsset file(kTwoBlocks);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rebuild();
+    player->SetClip(&clip);
+    player->Play();
+    audio->SetClip(&sound);
+    audio->Play();
+    rt.RunFrames(4);
+    auto launch = c.audio ? starter->StartCoroutine(audioDriver->launchSubs(audio, &file, text))
+                          : starter->StartCoroutine(driver->launchSubs(player, &file, 30, text));
+    Watch(1.5);
+    ASSERT_EQ(text->text(), "first");
+    switch (c.goes) {
+      case Goes::VideoObject: engine::Destroy(player->gameObject()); break;
+      case Goes::AudioSource: engine::Destroy(*audio); break;
+      case Goes::Line: engine::Destroy(text->gameObject()); break;
+      case Goes::VideoDriver: engine::Destroy(*driver); break;
+      case Goes::AudioDriver: engine::Destroy(*audioDriver); break;
+    }
+    rt.RunSeconds(2);  // past the first block's end, when a display writes again
+    EXPECT_FALSE(launch.IsRunning());
+    if (c.goes == Goes::Line) continue;
+    const bool clockWent = c.goes == Goes::VideoObject || c.goes == Goes::AudioSource;
+    // A caption of media that is gone leaves the line; a stopped display leaves it as it was.
+    EXPECT_EQ(text->gameObject().activeSelf(), !clockWent);
+    EXPECT_EQ(text->text(), clockWent ? " " : "first");
+  }
 }
 
 TEST_F(Captions, AudioCaptionsFollowTheSourceTimeAndHoldWhilePaused) {

@@ -129,4 +129,32 @@ TEST_F(LaunchTest, AlertStoreButtonOpensThePublishedAddressAndALaterFetchHandsOv
   EXPECT_TRUE(alert->activeSelf());  // the alert objects stay
 }
 
+TEST_F(LaunchTest, ACheckerThatGoesHearsNoLaterFetch) {
+  struct Case {
+    const char* name;
+    bool active;  // a checker on an inactive object never wakes, yet the splash hands over to it
+  } cases[] = {{"on an active object", true}, {"on an inactive object", false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDownScene();
+    config->SetAnswer(std::nullopt);
+    device->SetVersion("1.0");
+    Build();
+    auto& gate = scene.CreateRoot("Gate");
+    gate.SetActive(c.active);
+    auto& own = gate.AddComponent<VersionChecker>();
+    own.launchapp = app;
+    own.updateAlertUI = {alert};
+    splash->versionChecker = &own;
+    rt.RunSeconds(3.5);
+    ASSERT_EQ(config->fetchesStarted(), 1);
+    engine::Destroy(gate);
+    rt.Step();
+    config->SetAnswer(ConfigValues{{"android_version", "9.0"}});
+    config->Fetch();
+    rt.RunFrames(2);
+    EXPECT_FALSE(alert->activeSelf());
+  }
+}
+
 }  // namespace

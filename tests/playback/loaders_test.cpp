@@ -125,5 +125,45 @@ TEST_F(Loaders, APictureAndASoundLoadWhenTheirObjectFirstRunsAndLeaveBeforeTheyA
   EXPECT_TRUE(spriteAlive.expired());
 }
 
+TEST_F(Loaders, WhatALoadIsForMayGoFirst) {
+  {
+    SCOPED_TRACE("the player of a clip in flight");
+    Open(Two());
+    Obj("/Videos/V0")->SetActive(true);
+    auto* loader = Loader(0);
+    loader->LoadVideoClip();
+    engine::Destroy(*Player(0));
+    rt.RunSeconds(1);
+    // Nothing can show it: it is not kept.
+    EXPECT_FALSE(loader->flag);
+    EXPECT_FALSE(loader->isLoading());
+    EXPECT_FALSE(loader->asyncOperationHandle.IsValid());
+  }
+  {
+    SCOPED_TRACE("the controller while the first video loads");
+    assets->clips["clip1"] = {300, 2.0};
+    Open(Two());
+    ASSERT_TRUE(Shown("/Canvas/Loading"));
+    engine::Destroy(*mc);
+    rt.RunSeconds(3);
+    EXPECT_TRUE(Loader(1)->flag);
+  }
+  {
+    SCOPED_TRACE("the image of a picture in flight");
+    auto sprite = std::make_shared<engine::Sprite>();
+    std::weak_ptr<engine::Sprite> spriteAlive = sprite;
+    assets->others["card_picture"] = std::move(sprite);
+    auto& card = rt.activeScene()->CreateRoot("Card");
+    auto& image = card.AddComponent<engine::Image>();
+    card.AddComponent<ImageLoadFromBundle>().imageSpriteRef.key = "card_picture";
+    rt.Step();  // first run: the load is asked for
+    engine::Destroy(image);
+    rt.RunSeconds(0.5);
+    engine::Destroy(card);
+    rt.Step();
+    EXPECT_TRUE(spriteAlive.expired());
+  }
+}
+
 }  // namespace
 }  // namespace playback_test

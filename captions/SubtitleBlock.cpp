@@ -28,13 +28,16 @@ engine::Routine RunSubtitleDisplay(std::vector<SubtitleBlock> blocks, std::vecto
     text->SetText(" ");
     text->gameObject().SetActive(false);
   };
+  // The clock's time, or nothing once the line or the media has gone.
+  auto readClock = [&]() -> std::optional<double> {
+    if (!text) return std::nullopt;
+    auto now = clock();
+    if (!now) mediaGone();
+    return now;
+  };
   for (;;) {
-    if (!text) co_return;
-    const std::optional<double> now = clock();
-    if (!now) {
-      mediaGone();
-      co_return;
-    }
+    const std::optional<double> now = readClock();
+    if (!now) co_return;
     if (endMet(*now)) {
       text->SetText(" ");
       if (ending < n) ++ending;
@@ -51,12 +54,8 @@ engine::Routine RunSubtitleDisplay(std::vector<SubtitleBlock> blocks, std::vecto
     if (last) break;
   }
   for (;;) {
-    if (!text) co_return;
-    const std::optional<double> now = clock();
-    if (!now) {
-      mediaGone();
-      co_return;
-    }
+    const std::optional<double> now = readClock();
+    if (!now) co_return;
     if (endMet(*now)) {
       co_await engine::WaitSeconds(0.2);
       if (!text) co_return;

@@ -1,6 +1,7 @@
 #include "delivery/UpdateChecker.h"
 
 #include "delivery/CatalogPathManager.h"
+#include "delivery/DeliveryFailure.h"
 #include "delivery/DownloadRules.h"
 #include "delivery/UpdateDownloader.h"
 #include "launch/CustomDebug.h"
@@ -8,6 +9,7 @@
 #include "platform/app_settings.h"
 #include "platform/file_system.h"
 #include "platform/local_store.h"
+#include "store/LocalDB.h"
 
 UpdateChecker::UpdateChecker() : pingAddress(engine::AppSettings::Get("probe_address", "127.0.0.1")) {}
 
@@ -78,12 +80,14 @@ engine::Routine UpdateChecker::checkUpdate() {
   auto check = engine::AssetDelivery::CheckForCatalogUpdates();
   co_await engine::WaitFor(check);
   bool ok = check.Status() == engine::OperationStatus::Succeeded;
+  std::string error = ok ? "" : check.Error();
   if (ok && !check.Result().empty()) {
     auto update = engine::AssetDelivery::UpdateCatalogs(check.Result());
     co_await engine::WaitFor(update);
     // Catalogs that could not be brought up to date are a network error like a failed check:
     // the records and the download would be measured against stale catalogs.
     ok = update.Status() == engine::OperationStatus::Succeeded;
+    if (!ok) error = update.Error();
     if (ok) CompareAndRecord(update.Result());
     update.Release();
   }
@@ -91,9 +95,23 @@ engine::Routine UpdateChecker::checkUpdate() {
     flg2 = true;
     if (flg1) GetReadyTodownload();
   } else {
-    CustomFunction::GoArraySetActive(NetworkErrorUI, true);
+    ShowNetworkError(error);
   }
   check.Release();
+}
+
+void UpdateChecker::ShowNetworkError(const std::string& error) {
+  const auto kind = DeliveryFailure::KindOf(error);
+  // The scene's words are for a server out of reach (and for what has no words of its own).
+  const bool own = kind != DeliveryFailure::Kind::NoConnection && kind != DeliveryFailure::Kind::Other;
+  const int lang = engine::LocalStore::Get().GetInt(LocalDBKey(LocalDB::DEVICELOCALE), 0);
+  for (auto* t : networkErrorReason) {
+    if (!t) continue;
+    if (own) t->SetText(DeliveryFailure::Words(kind, lang));
+    t->gameObject().SetActive(own);
+  }
+  CustomFunction::GoArraySetActive(networkErrorMessage, !own || networkErrorReason.empty());
+  CustomFunction::GoArraySetActive(NetworkErrorUI, true);
 }
 
 void UpdateChecker::CompareAndRecord(const std::vector<std::shared_ptr<engine::ResourceLocator>>& locators) {
@@ -152,6 +170,8 @@ void UpdateChecker::GetReadyTodownload() {
 void UpdateChecker::Bind(engine::ClassBuilder<UpdateChecker>& c) {
   c.Field("CheckingUpdateUI", &UpdateChecker::CheckingUpdateUI)
       .Field("NetworkErrorUI", &UpdateChecker::NetworkErrorUI)
+      .Field("networkErrorMessage", &UpdateChecker::networkErrorMessage)
+      .Field("networkErrorReason", &UpdateChecker::networkErrorReason)
       .Field("InternetConnectionUI", &UpdateChecker::InternetConnectionUI)
       .Field("ICCfailedUI", &UpdateChecker::ICCfailedUI)
       .Field("updateDownloader", &UpdateChecker::updateDownloader)

@@ -11,6 +11,7 @@
 #include "platform/asset_delivery.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/widgets.h"
 
 class UpdateDownloader;
 
@@ -18,6 +19,10 @@ class UpdateChecker : public engine::Component {
  public:
   std::vector<engine::GameObject*> CheckingUpdateUI;
   std::vector<engine::GameObject*> NetworkErrorUI;
+  // Optional, one per layout: the network error's own words (the server could not be reached),
+  // and where a failure of another kind (a damaged or missing catalog) says its words instead.
+  std::vector<engine::GameObject*> networkErrorMessage;
+  std::vector<engine::Text*> networkErrorReason;
   std::vector<engine::GameObject*> InternetConnectionUI;
   std::vector<engine::GameObject*> ICCfailedUI;
   UpdateDownloader* updateDownloader = nullptr;
@@ -43,6 +48,8 @@ class UpdateChecker : public engine::Component {
   void AfterCheckingConnection();
   void InvokeReady();
   void GetReadyTodownload();
+  // Shows the network error, in the words of the failure's kind.
+  void ShowNetworkError(const std::string& error);
 
   void Update() override;
   static void Bind(engine::ClassBuilder<UpdateChecker>& c);

@@ -69,7 +69,7 @@ void UpdateDownloader::GetDownloadSize_Completed(const engine::OperationHandle<i
     // catalog check's network error, whose retry starts the check again.
     CustomDebug::Debug("download size of \"" + LabelForBundleDown + "\" failed: " + handle.Error());
     if (auto* checker = Checker()) {
-      CustomFunction::GoArraySetActive(checker->NetworkErrorUI, true);
+      checker->ShowNetworkError(handle.Error());
     } else {
       ShowDownloadFailed(handle.Error());
     }

@@ -39,6 +39,7 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
   int64_t downloadSize = 0;
   std::map<std::string, int64_t> sizeOfKey;  // keys answered apart from downloadSize
   std::string downloadError = "connection cut";
+  std::string updateError = "catalog update failed";
   // Called when a download is asked for (a download that succeeds leaves nothing to download).
   std::function<void()> onDownloadSucceeded = [this] { downloadSize = 0; };
   std::vector<std::string> cachePaths;
@@ -87,7 +88,7 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
     Schedule(
         update,
         [this, s = h.state()](bool ok) {
-          if (!ok) return s->Fail("catalog update failed");
+          if (!ok) return s->Fail(updateError);
           std::vector<std::shared_ptr<engine::ResourceLocator>> out;
           for (size_t i = 0; i < locatorKeys.size(); ++i)
             out.push_back(std::make_shared<Locator>("catalog" + std::to_string(i), locatorKeys[i]));
@@ -100,11 +101,13 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
     sizeQueries.push_back(key);
     auto h = engine::OperationHandle<int64_t>::Create();
     Schedule(
-        size, [this, key, s = h.state()](bool ok) {
+        size,
+        [this, key, s = h.state()](bool ok) {
           if (!ok) return s->Fail("unknown key");
           auto it = sizeOfKey.find(key);
           s->Succeed(it == sizeOfKey.end() ? downloadSize : it->second);
-        }, h.base());
+        },
+        h.base());
     return h;
   }
   engine::OperationHandle<void> DownloadDependenciesAsync(std::string key) override {

@@ -1,6 +1,7 @@
 // The connectivity probe, the catalog update with its outdated-package records, and the ready
 // hand-shake to the main content download.
 #include "delivery/CatalogPathManager.h"
+#include "delivery/DeliveryFailure.h"
 #include "delivery/DownloadRules.h"
 #include "delivery/UpdateChecker.h"
 #include "delivery/UpdateDownloader.h"
@@ -231,6 +232,40 @@ TEST_F(UpdateCheckerTest, AFailedCatalogUpdateIsANetworkErrorToo) {
   EXPECT_TRUE(networkError->activeSelf());
   EXPECT_TRUE(HandOvers().empty());
   EXPECT_FALSE(store().HasKey("bundlekey0"));
+}
+
+TEST_F(UpdateCheckerTest, TheNetworkErrorNamesAFailureOfAnotherKindInItsOwnWords) {
+  struct Case {
+    const char* error;
+    bool ownWords;
+  } cases[] = {
+      {"http://127.0.0.1:1/01_main_catalog.json: cannot connect (Connection refused)", false},
+      {"http://127.0.0.1:1/01_main_catalog.json does not match its hash file (published while it was read?)", true},
+      {"http://127.0.0.1:1/01_main_catalog.json: the host answered HTTP 404", true},
+      {"something else", false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Fresh();
+    assets->catalogsToUpdate = {"main_catalog"};
+    assets->update = {0.5, true};
+    assets->updateError = c.error;
+    Build();
+    auto& message = networkError->CreateChild("Message");
+    auto& reason = networkError->CreateChild("Reason").AddComponent<engine::Text>();
+    reason.gameObject().SetActive(false);
+    checker->networkErrorMessage = {&message};
+    checker->networkErrorReason = {&reason};
+    store().SetInt("DEVICELOCALE", 1);
+    checker->AfterCheckingConnection();
+    rt.RunSeconds(5);
+    EXPECT_TRUE(networkError->activeSelf());
+    EXPECT_EQ(message.activeSelf(), !c.ownWords);
+    EXPECT_EQ(reason.gameObject().activeSelf(), c.ownWords);
+    if (c.ownWords) {
+      EXPECT_EQ(reason.text(), DeliveryFailure::WordsFor(c.error, 1));
+    }
+  }
 }
 
 class RecordsTest : public UpdateCheckerTest {

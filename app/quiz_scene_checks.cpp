@@ -7,7 +7,6 @@
 
 #include "app/scene_index.h"
 #include "platform/engine/error.h"
-#include "platform/engine/registry.h"
 #include "store/LocalDB.h"
 
 namespace ward360::app {
@@ -19,7 +18,7 @@ constexpr int64_t kRecordedAnswers = 10;  // answers 0 to 9 of an answer set
 
 struct Scene {
   const std::string& file;
-  SceneIndex index;
+  const SceneIndex& index;
 
   [[noreturn]] void Fail(const std::string& path, const std::string& what) const {
     throw engine::Error(file + ": " + path + ": " + what);
@@ -35,10 +34,7 @@ size_t CountOf(const engine::Value* fields, std::string_view field) {
   return v && v->isArray() ? v->items().size() : 0;
 }
 
-bool Is(const std::string& type, std::string_view className) {
-  const engine::ClassInfo* info = engine::Registry::Get().Find(type);
-  return info ? info->Is(className) : type == className;
-}
+bool Is(const std::string& type, std::string_view className) { return AnswersTo(type, className); }
 
 // The keys each kind records under: what the score and the results row read back. Any other key
 // would be overwritten by answers (the profile's, say) or never read.
@@ -222,11 +218,7 @@ void CheckAnswerBindings(const Scene& s) {
     ForEachBinding(*o.value, [&](const Binding& b) {
       if (b.dynamic || (b.op != "TextAnswer" && b.op != "videoAnswer")) return;
       const std::string named = b.field + ": " + b.component + "." + b.op;
-      const auto* target = s.index.Find(b.target);
-      if (!target) s.Fail(o.path, named + ": the target \"" + b.target + "\" is not an object of the scene");
-      std::string type;
-      const engine::Value* panel = SceneIndex::Fields(*target->value, b.component, &type);
-      if (!panel) s.Fail(o.path, named + ": the object " + target->path + " has no " + b.component);
+      const auto [target, panel, type] = s.index.TargetOf(b, s.file + ": " + o.path);
       const bool answerSet = Is(type, "QuizTvideo") || Is(type, "QHotspot");
       const bool yn = Is(type, "QuizYn") && b.op == "TextAnswer";
       if (!yn && !answerSet) return;
@@ -252,9 +244,9 @@ void CheckAnswerBindings(const Scene& s) {
 
 }  // namespace
 
-void CheckQuizIndexes(const engine::Value& scene, const std::string& file) {
+void CheckQuizIndexes(const engine::Value& scene, const SceneIndex& index, const std::string& file) {
   if (!scene.isObject() || !scene.Find("objects")) return;
-  Scene s{file, SceneIndex(scene)};
+  Scene s{file, index};
   CheckPanels(s);
   CheckAnswerBindings(s);
   CheckSequencer(s);

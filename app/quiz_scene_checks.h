@@ -11,11 +11,12 @@
 // object, the field and the numbers.
 #include <string>
 
+#include "app/scene_index.h"
 #include "platform/engine/value.h"
 
 namespace ward360::app {
 
 // Throws engine::Error naming the file, the object path, Class.field and the numbers.
-void CheckQuizIndexes(const engine::Value& scene, const std::string& file);
+void CheckQuizIndexes(const engine::Value& scene, const SceneIndex& index, const std::string& file);
 
 }  // namespace ward360::app

@@ -17,18 +17,14 @@ const engine::Value* SceneNumbers(const engine::Value* fields) {
   return v && v->isArray() ? v : nullptr;
 }
 
-bool IsRow(const std::string& type) {
-  const engine::ClassInfo* info = engine::Registry::Get().Find(type);
-  return info ? info->Is(kRow) : type == kRow;
-}
+bool IsRow(const std::string& type) { return AnswersTo(type, kRow); }
 
 }  // namespace
 
-void CheckSceneButtons(const engine::Value& scene, const std::string& file) {
+void CheckSceneButtons(const SceneIndex& index, const std::string& file) {
   auto fail = [&](const std::string& path, const std::string& what) {
     throw engine::Error(file + ": " + path + ": " + what);
   };
-  const SceneIndex index(scene);
   for (auto& o : index.objects()) {
     if (const engine::Value* numbers = SceneNumbers(SceneIndex::Fields(*o.value, kRow)))
       for (size_t k = 0; k < numbers->items().size(); ++k) {
@@ -40,11 +36,7 @@ void CheckSceneButtons(const engine::Value& scene, const std::string& file) {
     ForEachBinding(*o.value, [&](const Binding& b) {
       if (b.dynamic || b.op != "GotospecialScene") return;
       const std::string named = b.field + ": " + b.component + "." + b.op;
-      const auto* target = index.Find(b.target);
-      if (!target) fail(o.path, named + ": the target \"" + b.target + "\" is not an object of the scene");
-      std::string type;
-      const engine::Value* row = SceneIndex::Fields(*target->value, b.component, &type);
-      if (!row) fail(o.path, named + ": the object " + target->path + " has no " + b.component);
+      const auto [target, row, type] = index.TargetOf(b, file + ": " + o.path);
       if (!IsRow(type)) return;
       const engine::Value* numbers = SceneNumbers(row);
       const int64_t count = numbers ? static_cast<int64_t>(numbers->items().size()) : 0;

@@ -8,12 +8,13 @@
 #include <functional>
 #include <string>
 
+#include "app/scene_index.h"
 #include "platform/engine/value.h"
 
 namespace ward360::app {
 
 // Throws engine::Error naming the file, the object path and the field or the binding.
-void CheckSceneButtons(const engine::Value& scene, const std::string& file);
+void CheckSceneButtons(const SceneIndex& index, const std::string& file);
 
 // A scene of the content by its address: its file and its text read as a value; null when the
 // address names an asset that is not a scene. type names what it is then.

@@ -88,9 +88,11 @@ void CheckFixedCounts(const engine::Value& scene, const std::string& file) {
                             std::string(rule.what));
     }
   });
-  CheckQuizIndexes(scene, file);
-  CheckVideoLists(scene, file);
-  CheckSceneButtons(scene, file);
+  // One index of the scene's objects for the checks that follow its links.
+  const SceneIndex index(scene);
+  CheckQuizIndexes(scene, index, file);
+  CheckVideoLists(scene, index, file);
+  CheckSceneButtons(index, file);
   CheckCloudSettings(scene, file);
 }
 

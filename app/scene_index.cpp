@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/engine/error.h"
 #include "platform/engine/registry.h"
 
 namespace ward360::app {
@@ -11,6 +12,20 @@ std::optional<int64_t> IntOf(const engine::Value* v) {
   const double d = v->asDouble();
   if (d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0) return std::nullopt;
   return static_cast<int64_t>(d);
+}
+
+bool AnswersTo(std::string_view type, std::string_view className) {
+  const engine::ClassInfo* info = engine::Registry::Get().Find(type);
+  return info ? info->Is(className) : type == className;
+}
+
+SceneIndex::Target SceneIndex::TargetOf(const Binding& b, const std::string& where) const {
+  const std::string named = where + ": " + b.field + ": " + b.component + "." + b.op;
+  Target t{Find(b.target), nullptr, {}};
+  if (!t.object) throw engine::Error(named + ": the target \"" + b.target + "\" is not an object of the scene");
+  t.fields = Fields(*t.object->value, b.component, &t.type);
+  if (!t.fields) throw engine::Error(named + ": the object " + t.object->path + " has no " + b.component);
+  return t;
 }
 
 void ForEachBinding(const engine::Value& object, const std::function<void(const Binding&)>& visit) {
@@ -75,8 +90,7 @@ const engine::Value* SceneIndex::Fields(const engine::Value& object, std::string
   for (auto& c : comps->items()) {
     const engine::Value* t = c.isObject() ? c.Find("type") : nullptr;
     if (!t || !t->isString()) continue;
-    const engine::ClassInfo* info = engine::Registry::Get().Find(t->asString());
-    if (info ? !info->Is(className) : t->asString() != className) continue;
+    if (!AnswersTo(t->asString(), className)) continue;
     if (type) *type = t->asString();
     const engine::Value* f = c.Find("fields");
     static const engine::Value empty = engine::Value::Object();

@@ -20,6 +20,10 @@ namespace ward360::app {
 // An integer as the loader reads one: a whole number written with or without a fraction part.
 std::optional<int64_t> IntOf(const engine::Value* v);
 
+// Whether a component of class type is, or answers to, className (a class the registry does not
+// know answers only to its own name).
+bool AnswersTo(std::string_view type, std::string_view className);
+
 // {"target": ..., "component": ..., "op": ...} in an event field of a component.
 struct Binding {
   const std::string& field;
@@ -56,6 +60,16 @@ class SceneIndex {
   // object when it sets none); null when there is none. type gets the component's own class.
   static const engine::Value* Fields(const engine::Value& object, std::string_view className,
                                      std::string* type = nullptr);
+
+  // What a binding of the object at `where` ("file: path") reaches: the target and the fields
+  // and class of its component. Throws engine::Error when the scene has no such target or the
+  // target no such component.
+  struct Target {
+    const Object* object;
+    const engine::Value* fields;
+    std::string type;
+  };
+  Target TargetOf(const Binding& b, const std::string& where) const;
 
  private:
   void Add(const engine::Value& list, engine::GameObject* parent, const Object* parentEntry);

@@ -5,7 +5,6 @@
 
 #include "app/scene_index.h"
 #include "platform/engine/error.h"
-#include "platform/engine/registry.h"
 
 namespace ward360::app {
 
@@ -47,9 +46,8 @@ constexpr VideoOperation kVideoOperations[] = {
 };
 
 bool TakesVideo(std::string_view type, std::string_view op) {
-  const engine::ClassInfo* info = engine::Registry::Get().Find(type);
   for (auto& v : kVideoOperations)
-    if (v.op == op && (info ? info->Is(v.className) : type == v.className)) return true;
+    if (v.op == op && AnswersTo(type, v.className)) return true;
   return false;
 }
 
@@ -77,7 +75,7 @@ std::string VideoRange(std::optional<int64_t> count) {
   return "0 to " + std::to_string(*count - 1);
 }
 
-void CheckVideoLists(const engine::Value& scene, const std::string& file) {
+void CheckVideoLists(const engine::Value& scene, const SceneIndex& index, const std::string& file) {
   const engine::Value* objects = scene.isObject() ? scene.Find("objects") : nullptr;
   if (!objects) return;
   std::vector<Found> managers, standIns;
@@ -86,9 +84,11 @@ void CheckVideoLists(const engine::Value& scene, const std::string& file) {
   auto fail = [&](const std::string& where, const std::string& what) {
     throw engine::Error(file + ": " + where + ": " + what);
   };
+  std::optional<int64_t> count;  // the first VideoManager's, as VideoCount reads it
   for (auto& m : managers) {
     const engine::Value* list = Field(m, "videoPlayers");
     const int64_t n = list && list->isArray() ? static_cast<int64_t>(list->items().size()) : 0;
+    if (!count) count = n;
     const std::string range = VideoRange(n);
     for (int64_t i = 0; i < n; ++i) {
       const engine::Value& item = list->items()[static_cast<size_t>(i)];
@@ -100,7 +100,6 @@ void CheckVideoLists(const engine::Value& scene, const std::string& file) {
         fail(m.path, at + ".endVideo: " + std::to_string(e) + " is not a video of the list (" + range + ")");
     }
   }
-  const std::optional<int64_t> count = VideoCount(scene);
   for (auto& q : standIns) {
     const int64_t num = IntOf(Field(q, "videonum")).value_or(0);
     if (!count) fail(q.path, "QuizStandIn: the scene has no VideoManager to resume");
@@ -108,19 +107,10 @@ void CheckVideoLists(const engine::Value& scene, const std::string& file) {
       fail(q.path,
            "QuizStandIn.videonum: " + std::to_string(num) + " is not a video of the list (" + VideoRange(count) + ")");
   }
-  const SceneIndex index(scene);
   for (auto& o : index.objects()) {
     ForEachBinding(*o.value, [&](const Binding& b) {
       if (b.dynamic || !NamesVideoOperation(b.op)) return;
-      const auto* target = index.Find(b.target);
-      if (!target)
-        fail(o.path, b.field + ": " + b.component + "." + b.op + ": the target \"" + b.target +
-                         "\" is not an object of the scene");
-      std::string type;
-      if (!SceneIndex::Fields(*target->value, b.component, &type))
-        fail(o.path,
-             b.field + ": " + b.component + "." + b.op + ": the object " + target->path + " has no " + b.component);
-      if (!TakesVideo(type, b.op)) return;
+      if (!TakesVideo(index.TargetOf(b, file + ": " + o.path).type, b.op)) return;
       const auto n = IntOf(b.arg);
       const std::string call = b.field + ": " + b.component + "." + b.op + "(" +
                                (n       ? std::to_string(*n)

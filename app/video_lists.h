@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "app/scene_index.h"
 #include "platform/engine/value.h"
 
 namespace ward360::app {
 
 // Throws engine::Error naming file, the object path, the field and the range.
-void CheckVideoLists(const engine::Value& scene, const std::string& file);
+void CheckVideoLists(const engine::Value& scene, const SceneIndex& index, const std::string& file);
 
 // The length of the scene's video list (the first VideoManager's videoPlayers); none without a
 // VideoManager.

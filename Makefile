@@ -12,7 +12,7 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
             libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libfreetype-dev libharfbuzz-dev libpng-dev xvfb xauth \
             libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
             fonts-noto-core fonts-noto-cjk fonts-symbola \
-            nodejs python3-boto3 clang-14 libclang-rt-14-dev
+            nodejs python3-boto3 clang-14 libclang-rt-14-dev gdb
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Optimised, with line tables and function names for backtraces (-g1): full debug information
 # costs a fifth of the build.
@@ -45,8 +45,15 @@ cloud-stack: deps
 	@command -v npm >/dev/null || $(SUDO) apt-get install -y -o DPkg::Lock::Timeout=900 npm
 	@[ -d $(CLOUD_STACK)/node_modules ] || (cd $(CLOUD_STACK) && npm ci --no-audit --no-fund)
 
+# A test that hangs prints the stacks of its threads (tests/support/hang_watch.cpp) into
+# <tree>/hang-reports/, shown after the run; a test that times out runs once more, because the
+# window tests stand on an X server and a software GL driver of the machine's own.
+CTEST = rm -rf $(1)/hang-reports; WARD360_TEST_HANG_REPORTS=$(abspath $(1))/hang-reports \
+        ctest --test-dir $(1) --output-on-failure -j$(JOBS) --repeat after-timeout:2; rc=$$?; \
+        for f in $(1)/hang-reports/*; do [ -f "$$f" ] && { echo "== hang report $$f"; cat "$$f"; }; done; exit $$rc
+
 test: build cloud-stack
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@$(call CTEST,$(BUILD))
 
 # The demo content (content/demo/pack_demo.sh: its media made by Debian's tools, packed for the host).
 DEMO_CONTENT := $(BUILD)/demo-content
@@ -92,7 +99,7 @@ asan: san-configure cloud-stack
 	@# The demo media the main build made are kept, not made again.
 	@[ ! -d $(BUILD)/demo-src/media ] || { mkdir -p $(SAN_BUILD)/demo-src && cp -rn $(BUILD)/demo-src/media $(SAN_BUILD)/demo-src/; }
 	cmake --build $(SAN_BUILD) -j$(JOBS)
-	ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
+	@$(call CTEST,$(SAN_BUILD))
 
 # libFuzzer over every reader of outside input (in the sanitizer tree above): each target runs
 # FUZZ_SECONDS over its corpus, FUZZ_JOBS at a time, and stops by itself. A crash leaves its input

@@ -116,9 +116,10 @@ bool ClearAllCachedVersions(std::string_view packageName);
 // The real service: catalogs and packages from a content host over HTTP (formats in
 // platform/asset_delivery/package_format.h), the package cache in the data folder
 // ("<data>/packages"; catalogs are kept in "<data>/catalogs"). Requests run on threads of their
-// own between BeginRealWork and EndRealWork of the runtime that started them, which must outlive
-// the service (destroying the service stops and waits for its requests). While a runtime exists
-// the service is its asset resolver, so scene fields resolve assets from cached packages.
+// own between BeginRealWork and EndRealWork of the runtime that started them; the answer of one
+// that ends after its runtime is dropped (destroying the service stops and waits for its
+// requests). While a runtime exists the service is its asset resolver, so scene fields resolve
+// assets from cached packages.
 struct HttpAssetDeliveryOptions {
   // The content host's base address, ending in "/": "http://127.0.0.1:8080/".
   std::string baseAddress;

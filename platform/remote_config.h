@@ -83,11 +83,12 @@ class RemoteConfig {
  protected:
   explicit RemoteConfig(std::string target) : target_(std::move(target)) {}
   void NoteStarted() { ++started_; }
-  // Any thread: the outcome of one fetch, adopted on rt's main thread (where it is traced and the
-  // listeners hear of it); dropped if this service is gone by then. endsRealWork: also calls
-  // rt.EndRealWork() there, so the runner follows the wall clock until the listeners have run.
-  void PostCompletion(Runtime& rt, ConfigOrigin origin, ConfigValues values, std::string error, bool endsRealWork,
-                      ConfigValues mistyped = {});
+  // Any thread: the outcome of one fetch, adopted on the link's main thread (where it is traced
+  // and the listeners hear of it); dropped if this service or the runtime is gone by then.
+  // endsRealWork: also ends the runtime's real work there, so the runner follows the wall clock
+  // until the listeners have run.
+  void PostCompletion(RuntimeLink& link, ConfigOrigin origin, ConfigValues values, std::string error,
+                      bool endsRealWork, ConfigValues mistyped = {});
 
  private:
   void Complete(ConfigOrigin origin, ConfigValues values, std::string error, ConfigValues mistyped);
@@ -121,8 +122,8 @@ struct HttpRemoteConfigOptions {
 };
 
 // Fetches over HTTP on a thread of its own, between BeginRealWork and EndRealWork of the runtime
-// that started the fetch; that runtime must outlive the service (destroying the service waits
-// for its requests). A fresh answer is kept (written atomically); a failed fetch answers from the
+// that started the fetch; an answer that comes after its runtime has ended is dropped
+// (destroying the service waits for its requests). A fresh answer is kept (written atomically); a failed fetch answers from the
 // kept answer (cached) or from the defaults (default). A malformed document is a failed fetch.
 std::unique_ptr<RemoteConfig> MakeHttpRemoteConfig(HttpRemoteConfigOptions options);
 

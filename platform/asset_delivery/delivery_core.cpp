@@ -137,7 +137,7 @@ void ByteProgress::Add(int64_t delta) {
   if (std::abs(p - posted_) >= 0.001f || (p != posted_ && now - lastPost_ >= std::chrono::milliseconds(50))) {
     posted_ = p;
     lastPost_ = now;
-    rt_.Post([state = state_, p] {
+    link_->Post([state = state_, p] {
       if (!state->isDone()) state->percentComplete = p;
     });
   }
@@ -149,7 +149,8 @@ void ByteProgress::Trace(Clock::time_point now) {
   lastTrace_ = now;
   traced_ = done_;
   tracedOnce_ = true;
-  rt_.Post([&rt = rt_, target = target_, done = done_, total = total_] {
+  link_->Post([target = target_, done = done_, total = total_] {
+    Runtime& rt = Runtime::Current();
     rt.Trace("download", {{"target", target}, {"done_bytes", done}, {"total_bytes", total}});
     // The runner's vocabulary of long work, for its transcript line.
     double fraction = total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0) : 1.0;

@@ -64,8 +64,9 @@ struct Core {
 class ByteProgress {
  public:
   // A download with bytes to fetch is traced from its start, before the first byte arrives.
-  ByteProgress(Runtime& rt, std::shared_ptr<OperationStateBase> state, std::string target, int64_t total)
-      : rt_(rt), state_(std::move(state)), target_(std::move(target)), total_(total) {
+  ByteProgress(std::shared_ptr<RuntimeLink> link, std::shared_ptr<OperationStateBase> state, std::string target,
+               int64_t total)
+      : link_(std::move(link)), state_(std::move(state)), target_(std::move(target)), total_(total) {
     if (total_ > 0) Trace(Clock::now());
   }
   void Add(int64_t delta);
@@ -74,7 +75,7 @@ class ByteProgress {
   using Clock = std::chrono::steady_clock;
   void Trace(Clock::time_point now);
 
-  Runtime& rt_;
+  std::shared_ptr<RuntimeLink> link_;
   std::shared_ptr<OperationStateBase> state_;
   std::string target_;
   int64_t total_;

@@ -236,11 +236,11 @@ class HttpAssetDelivery final : public AssetDeliveryService {
       return h;
     }
     rt.BeginRealWork();
-    StartJob([core = core_, &rt, state, key] {
+    StartJob([core = core_, link = rt.link(), state, key] {
       std::string error, text;
       try {
-        ByteProgressFactory makeProgress = [&rt, state, key](int64_t total) {
-          return std::make_unique<ByteProgress>(rt, state, key, total);
+        ByteProgressFactory makeProgress = [link, state, key](int64_t total) {
+          return std::make_unique<ByteProgress>(link, state, key, total);
         };
         std::string path;
         const PackedAsset* packed = nullptr;
@@ -252,7 +252,8 @@ class HttpAssetDelivery final : public AssetDeliveryService {
       } catch (const std::exception& e) {
         error = e.what();
       }
-      rt.Post([&rt, state, key, error, text = std::move(text)]() mutable {
+      link->Post([state, key, error, text = std::move(text)]() mutable {
+        Runtime& rt = Runtime::Current();
         rt.EndRealWork();
         auto fail = [&rt, state, key](const std::string& e) {
           rt.Trace("request", {{"kind", "scene-load"}, {"target", key}, {"ok", false}, {"detail", e}});
@@ -427,10 +428,11 @@ class HttpAssetDelivery final : public AssetDeliveryService {
     auto h = OperationHandle<T>::Create();
     auto state = std::static_pointer_cast<OperationState<T>>(h.base());
     rt.BeginRealWork();
-    StartJob([&rt, state, kind = std::move(kind), target = std::move(target), work = std::move(work)]() mutable {
+    StartJob([link = rt.link(), state, kind = std::move(kind), target = std::move(target),
+              work = std::move(work)]() mutable {
       Outcome<T> out;
-      ByteProgressFactory makeProgress = [&rt, state, target](int64_t total) {
-        return std::make_unique<ByteProgress>(rt, state, target, total);
+      ByteProgressFactory makeProgress = [link, state, target](int64_t total) {
+        return std::make_unique<ByteProgress>(link, state, target, total);
       };
       try {
         out = work(makeProgress);
@@ -438,7 +440,8 @@ class HttpAssetDelivery final : public AssetDeliveryService {
         out = Outcome<T>{};
         out.error = e.what();
       }
-      rt.Post([&rt, state, kind, target, out = std::move(out)]() mutable {
+      link->Post([state, kind, target, out = std::move(out)]() mutable {
+        Runtime& rt = Runtime::Current();
         rt.EndRealWork();
         bool ok = out.error.empty();
         if (ok && out.apply) out.apply();

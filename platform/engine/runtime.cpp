@@ -58,6 +58,11 @@ bool RuntimeLink::Post(std::function<void()> f) {
   return true;
 }
 
+void RuntimeLink::EndRealWork() {
+  std::lock_guard lock(mutex_);
+  if (runtime_) runtime_->EndRealWork();
+}
+
 int Runtime::AddPhaseHook(Phase p, std::function<void()> hook) {
   int id = impl_->nextHookId++;
   impl_->hooks.push_back({id, p, std::make_shared<std::function<void()>>(std::move(hook))});

@@ -113,6 +113,8 @@ class RuntimeLink {
   RuntimeLink& operator=(const RuntimeLink&) = delete;
   // Thread-safe: as Runtime::Post; false, and f dropped, once the runtime has ended.
   bool Post(std::function<void()> f);
+  // Thread-safe: as Runtime::EndRealWork; nothing once the runtime has ended.
+  void EndRealWork();
   // Main thread: the runtime, null once it has ended.
   Runtime* runtime() const {
     std::lock_guard lock(mutex_);

@@ -75,15 +75,16 @@ class SystemNetwork final : public NetworkService {
     });
     auto state = std::make_shared<ProbeState>(std::string(address));
     rt.BeginRealWork();
-    std::thread thread([state, &rt, method = options_.method, port = options_.tcpPort,
+    std::thread thread([state, link = rt.link(), method = options_.method, port = options_.tcpPort,
                         resend = options_.icmpResend] {
       auto out = net::RunEchoProbe(state->address, method, port, resend, state->cancelled, state->cancelFd);
       if (out.kind == net::ProbeOutcome::Kind::GivenUp) {
-        rt.EndRealWork();
+        link->EndRealWork();
       } else {
         // Real work ends only once the answer is on the main thread, so the runner keeps
         // following the wall clock until the probe is seen done.
-        rt.Post([state, out = std::move(out), &rt] {
+        link->Post([state, out = std::move(out)] {
+          Runtime& rt = Runtime::Current();
           state->done = true;
           state->reply = out.kind == net::ProbeOutcome::Kind::Reply;
           state->milliseconds = out.milliseconds;

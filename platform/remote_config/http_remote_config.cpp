@@ -55,8 +55,8 @@ class HttpRemoteConfig final : public RemoteConfig {
     });
     rt.BeginRealWork();
     auto& job = *jobs_.emplace_back(std::make_unique<Job>());
-    job.thread = std::thread([this, &rt, &job] {
-      Run(rt);
+    job.thread = std::thread([this, link = rt.link(), &job] {
+      Run(*link);
       job.finished = true;
     });
   }
@@ -67,7 +67,7 @@ class HttpRemoteConfig final : public RemoteConfig {
     std::atomic<bool> finished{false};
   };
 
-  void Run(Runtime& rt) {
+  void Run(RuntimeLink& link) {
     ConfigValues values, mistyped;
     std::string error = Request(values, mistyped);
     if (error.empty()) {
@@ -75,14 +75,14 @@ class HttpRemoteConfig final : public RemoteConfig {
         // Not synced: the kept answer only stands in while offline, and one a power loss left
         // unreadable reads as none (the defaults, and a message), which costs no more than a fetch.
         if (auto e = WriteFileAtomically(options_.keptPath, Dump(values), false); !e.empty())
-          rt.Post([&rt, msg = "remote configuration: the answer was not kept: " + e] { rt.LogError(msg); });
+          link.Post([msg = "remote configuration: the answer was not kept: " + e] { Runtime::Current().LogError(msg); });
       }
-      PostCompletion(rt, ConfigOrigin::Remote, std::move(values), {}, true, std::move(mistyped));
+      PostCompletion(link, ConfigOrigin::Remote, std::move(values), {}, true, std::move(mistyped));
       return;
     }
     ConfigValues kept;
     bool haveKept = ReadKept(kept, error);
-    PostCompletion(rt, haveKept ? ConfigOrigin::Cached : ConfigOrigin::Default,
+    PostCompletion(link, haveKept ? ConfigOrigin::Cached : ConfigOrigin::Default,
                    haveKept ? std::move(kept) : ConfigValues{}, std::move(error), true);
   }
 

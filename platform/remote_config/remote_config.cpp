@@ -72,12 +72,12 @@ std::string RemoteConfig::GetString(std::string_view key, std::string_view defau
   return std::string(defaultValue);
 }
 
-void RemoteConfig::PostCompletion(Runtime& rt, ConfigOrigin origin, ConfigValues values, std::string error,
+void RemoteConfig::PostCompletion(RuntimeLink& link, ConfigOrigin origin, ConfigValues values, std::string error,
                                   bool endsRealWork, ConfigValues mistyped) {
   std::weak_ptr<RemoteConfig*> self = self_;
-  rt.Post([&rt, self, origin, values = std::move(values), error = std::move(error), endsRealWork,
-           mistyped = std::move(mistyped)]() mutable {
-    if (endsRealWork) rt.EndRealWork();
+  link.Post([self, origin, values = std::move(values), error = std::move(error), endsRealWork,
+             mistyped = std::move(mistyped)]() mutable {
+    if (endsRealWork) Runtime::Current().EndRealWork();
     if (auto s = self.lock()) (*s)->Complete(origin, std::move(values), std::move(error), std::move(mistyped));
   });
 }
@@ -140,7 +140,7 @@ void ScriptedRemoteConfig::Fetch() {
     origin = kept_ ? ConfigOrigin::Cached : ConfigOrigin::Default;
     if (kept_) values = *kept_;
   }
-  PostCompletion(Runtime::Current(), origin, std::move(values), std::move(error), false, std::move(mistyped));
+  PostCompletion(*Runtime::Current().link(), origin, std::move(values), std::move(error), false, std::move(mistyped));
 }
 
 }  // namespace engine

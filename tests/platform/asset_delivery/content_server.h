@@ -1,10 +1,13 @@
 #pragma once
 // A loopback host for published content that a test can make misbehave: cut the connection in
-// the middle of a body, serve wrong bytes, ignore byte ranges, or be down. It answers byte ranges
+// the middle of a body, serve wrong bytes, ignore byte ranges, hold requests unanswered, or be
+// down. It answers byte ranges
 // itself (with If-Range against its ETag), so what the client asked for is what it gets.
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -34,6 +37,7 @@ class ContentServer {
 
   void Stop() {
     if (!thread_.joinable()) return;
+    Hold(false);
     server_.stop();
     thread_.join();
   }
@@ -52,6 +56,19 @@ class ContentServer {
     corruptMatch_ = std::move(match);
   }
   void IgnoreRanges(bool on) { ignoreRanges_ = on; }
+  // While held, requests wait unanswered.
+  void Hold(bool on) {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = on;
+    }
+    released_.notify_all();
+  }
+  // Until a request is waiting unanswered, or a few seconds have passed.
+  bool AwaitHeldRequest() {
+    std::unique_lock lock(mutex_);
+    return released_.wait_for(lock, std::chrono::seconds(10), [this] { return waiting_ > 0; });
+  }
 
   std::vector<Seen> seen() const {
     std::lock_guard lock(mutex_);
@@ -67,6 +84,13 @@ class ContentServer {
 
  private:
   void Serve(const httplib::Request& req, httplib::Response& res) {
+    {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      released_.notify_all();
+      released_.wait(lock, [this] { return !held_; });
+      --waiting_;
+    }
     std::string file = req.matches[1];
     // Ranges are answered here; the library must not slice the body a second time.
     const_cast<httplib::Request&>(req).ranges.clear();
@@ -129,6 +153,9 @@ class ContentServer {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  int waiting_ = 0;
   std::vector<Seen> seen_;
   std::string cutMatch_, corruptMatch_;
   size_t cutAfter_ = 0;

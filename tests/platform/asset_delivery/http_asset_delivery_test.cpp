@@ -25,7 +25,7 @@ namespace {
 class HttpAssetDeliveryTest : public ::testing::Test {
  protected:
   HttpAssetDeliveryTest() {
-    rt.SetTraceSink(&sink);
+    rt->SetTraceSink(&sink);
     content.Write(src);
     Publish();
   }
@@ -52,12 +52,12 @@ class HttpAssetDeliveryTest : public ::testing::Test {
   OperationHandle<T> Wait(OperationHandle<T> h, std::vector<float>* percents = nullptr) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!h.IsDone() && std::chrono::steady_clock::now() < deadline) {
-      rt.Step();
+      rt->Step();
       if (percents) percents->push_back(h.PercentComplete());
       std::this_thread::yield();
     }
     EXPECT_TRUE(h.IsDone()) << "the operation never completed";
-    EXPECT_EQ(rt.realWorkInFlight(), 0);
+    EXPECT_EQ(rt->realWorkInFlight(), 0);
     return h;
   }
   OperationHandle<void> Ready(AssetDeliveryService& s) {
@@ -89,7 +89,7 @@ class HttpAssetDeliveryTest : public ::testing::Test {
     return out;
   }
 
-  Runtime rt;
+  std::unique_ptr<Runtime> rt = std::make_unique<Runtime>();  // on the heap: a test may end it first
   testutil::RecordingSink sink;
   testutil::TempDir dir;
   fs::path src = dir.path() / "src";
@@ -322,9 +322,9 @@ TEST_F(HttpAssetDeliveryTest, LoadsReadScenesClipsAndTextsDownloadingWhatTheyNee
   // The scene's fields resolve from the packages: the clip's and the picture's.
   auto scene = Wait(s->LoadSceneAsync("scenes/Viewer.scene.json", LoadSceneMode::Single, true, 100));
   ASSERT_EQ(scene.Status(), OperationStatus::Succeeded) << scene.Error();
-  ASSERT_NE(rt.activeScene(), nullptr);
-  EXPECT_EQ(rt.activeScene()->name(), "Viewer");
-  auto* screen = rt.FindPath("/Screen");
+  ASSERT_NE(rt->activeScene(), nullptr);
+  EXPECT_EQ(rt->activeScene()->name(), "Viewer");
+  auto* screen = rt->FindPath("/Screen");
   ASSERT_NE(screen, nullptr);
   ASSERT_NE(screen->GetComponent<VideoPlayer>()->clip(), nullptr);
   EXPECT_EQ(screen->GetComponent<VideoPlayer>()->clip()->frameCount, 90u);
@@ -336,7 +336,7 @@ TEST_F(HttpAssetDeliveryTest, LoadsReadScenesClipsAndTextsDownloadingWhatTheyNee
   auto notScene = Wait(s->LoadSceneAsync("note", LoadSceneMode::Single, true, 100));
   EXPECT_EQ(notScene.Status(), OperationStatus::Failed);
   EXPECT_NE(notScene.Error().find("the asset \"note\" is a text, not a scene"), std::string::npos) << notScene.Error();
-  EXPECT_EQ(rt.activeScene()->name(), "Viewer") << "a failed load leaves the open scene";
+  EXPECT_EQ(rt->activeScene()->name(), "Viewer") << "a failed load leaves the open scene";
 
   // Releasing the last reference lets the asset go.
   std::weak_ptr<Asset> held = clip.Result();
@@ -396,6 +396,30 @@ TEST_F(HttpAssetDeliveryTest, ExclusiveDependenciesLeaveOutWhatAnotherLabelNeeds
   auto unknown = Wait(s->GetExclusiveDependenciesAsync("nothing"));
   EXPECT_EQ(unknown.Status(), OperationStatus::Failed);
   EXPECT_NE(unknown.Error().find("no key \"nothing\""), std::string::npos) << unknown.Error();
+}
+
+// The runtime that started a request ends before it: the request's answer goes to no freed
+// runtime and not to the next one, whether the host answers late or the service is ended first.
+TEST_F(HttpAssetDeliveryTest, ARuntimeThatEndsBeforeItsRequestIsLeftAlone) {
+  for (bool answered : {true, false}) {
+    auto s = Make();
+    Ready(*s);
+    server.Hold(true);
+    auto h = s->CheckForCatalogUpdates();
+    ASSERT_TRUE(server.AwaitHeldRequest()) << answered;
+    rt.reset();
+    rt = std::make_unique<Runtime>();
+    if (answered) {
+      server.Hold(false);
+      auto check = Wait(s->CheckForCatalogUpdates());
+      EXPECT_EQ(check.Status(), OperationStatus::Succeeded) << check.Error();
+    }
+    s.reset();
+    rt->RunFrames(3);
+    EXPECT_FALSE(h.IsDone()) << answered;
+    EXPECT_EQ(rt->realWorkInFlight(), 0) << answered;
+    server.Hold(false);
+  }
 }
 
 }  // namespace

@@ -67,8 +67,7 @@ class Client {
 
 class SystemNetworkTest : public ::testing::Test {
  protected:
-  SystemNetworkTest() { rt.SetTraceSink(&trace); }
-  // The probe threads post to the runtime: the service ends before it.
+  SystemNetworkTest() { rt->SetTraceSink(&trace); }
   ~SystemNetworkTest() override { NetworkService::Install(nullptr); }
 
   void Install(ProbeMethod method, int port) {
@@ -83,13 +82,13 @@ class SystemNetworkTest : public ::testing::Test {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!cond()) {
       if (std::chrono::steady_clock::now() > give_up) return false;
-      rt.Step();
+      rt->Step();
     }
     return true;
   }
 
   TraceLog trace;
-  Runtime rt;
+  std::unique_ptr<Runtime> rt = std::make_unique<Runtime>();  // on the heap: a test may end it first
 };
 
 TEST(ReachabilityTest, ComesFromInterfacesThatAreUpWithARoutableAddress) {
@@ -142,10 +141,10 @@ TEST_F(SystemNetworkTest, AProbeToAListeningLoopbackPortRepliesOnTheMainThread) 
     auto ping = Ping::Start("127.0.0.1");
     EXPECT_EQ(ping->ip(), "127.0.0.1");
     EXPECT_FALSE(ping->isDone()) << "answers arrive between frames, never inside Start";
-    EXPECT_EQ(rt.realWorkInFlight(), 1);
+    EXPECT_EQ(rt->realWorkInFlight(), 1);
     ASSERT_TRUE(StepUntil([&] { return ping->isDone(); }));
     EXPECT_GE(ping->time(), 0);
-    EXPECT_EQ(rt.realWorkInFlight(), 0);
+    EXPECT_EQ(rt->realWorkInFlight(), 0);
     auto ev = trace.Of("request");
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].Str("kind"), "probe");
@@ -179,7 +178,7 @@ TEST_F(SystemNetworkTest, AProbeFailsOnAClosedPortOrAForbiddenPingSocket) {
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_FALSE(ev[0].Bool("ok"));
     EXPECT_NE(ev[0].Str("detail").find(c.detail), std::string::npos) << ev[0].Str("detail");
-    EXPECT_EQ(rt.realWorkInFlight(), 0);
+    EXPECT_EQ(rt->realWorkInFlight(), 0);
   }
 }
 
@@ -195,20 +194,37 @@ TEST_F(SystemNetworkTest, AProbeThatIsNeverAnsweredStaysNotDoneUntilItIsDropped)
   auto silent = Ping::Start("127.0.0.1");
   auto answered = Ping::Start("127.0.0.2");
   ASSERT_TRUE(StepUntil([&] { return answered->isDone(); }));
-  rt.RunSeconds(40);
+  rt->RunSeconds(40);
   EXPECT_FALSE(silent->isDone());
   EXPECT_EQ(silent->time(), -1);
   EXPECT_EQ(trace.Of("request").size(), 1u) << "only the answered probe reports";
-  EXPECT_EQ(rt.realWorkInFlight(), 1) << "a waiting probe is real work: the runner follows the wall clock";
+  EXPECT_EQ(rt->realWorkInFlight(), 1) << "a waiting probe is real work: the runner follows the wall clock";
 
   silent.reset();
-  EXPECT_TRUE(StepUntil([&] { return rt.realWorkInFlight() == 0; })) << "nobody watches it: it is given up";
+  EXPECT_TRUE(StepUntil([&] { return rt->realWorkInFlight() == 0; })) << "nobody watches it: it is given up";
 
   auto atShutdown = Ping::Start("127.0.0.1");
   NetworkService::Install(nullptr);
-  EXPECT_EQ(rt.realWorkInFlight(), 0) << "the service ends its probes with it";
-  rt.Step();
+  EXPECT_EQ(rt->realWorkInFlight(), 0) << "the service ends its probes with it";
+  rt->Step();
   EXPECT_FALSE(atShutdown->isDone());
+}
+
+// The runtime that started a probe ends before the probe: ending the service then gives the
+// probe up without touching the freed runtime or the next one.
+TEST_F(SystemNetworkTest, ARuntimeThatEndsBeforeItsProbeIsLeftAlone) {
+  LoopbackSocket full(0);
+  Client queued(full.port());
+  ASSERT_TRUE(queued.connected());
+  Install(ProbeMethod::Tcp, full.port());
+  auto silent = Ping::Start("127.0.0.1");
+  rt->RunFrames(3);
+  rt.reset();
+  rt = std::make_unique<Runtime>();
+  NetworkService::Install(nullptr);
+  rt->RunFrames(3);
+  EXPECT_FALSE(silent->isDone());
+  EXPECT_EQ(rt->realWorkInFlight(), 0);
 }
 
 }  // namespace

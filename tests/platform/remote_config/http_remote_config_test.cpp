@@ -65,7 +65,7 @@ class ConfigServer {
 
 class HttpRemoteConfigTest : public ::testing::Test {
  protected:
-  HttpRemoteConfigTest() { rt.SetTraceSink(&sink); }
+  HttpRemoteConfigTest() { rt->SetTraceSink(&sink); }
 
   std::unique_ptr<RemoteConfig> Make(std::string address, std::string kept = "", std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     HttpRemoteConfigOptions o;
@@ -88,20 +88,20 @@ class HttpRemoteConfigTest : public ::testing::Test {
       onMainThread = std::this_thread::get_id() == mainThread;
     });
     rc.Fetch();
-    EXPECT_EQ(rt.realWorkInFlight(), 1);
+    EXPECT_EQ(rt->realWorkInFlight(), 1);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!got && std::chrono::steady_clock::now() < deadline) {
-      rt.Step();
+      rt->Step();
       std::this_thread::yield();
     }
     rc.RemoveFetchCompletedListener(id);
     EXPECT_TRUE(got.has_value()) << "no fetch-completed event";
     EXPECT_TRUE(onMainThread);
-    EXPECT_EQ(rt.realWorkInFlight(), 0);
+    EXPECT_EQ(rt->realWorkInFlight(), 0);
     return got.value_or(ConfigResponse{});
   }
 
-  Runtime rt;
+  std::unique_ptr<Runtime> rt = std::make_unique<Runtime>();  // on the heap: a test may end it first
   testutil::RecordingSink sink;
   testutil::TempDir dir;
   std::string kept = dir / "data/remote_config.json";
@@ -246,9 +246,29 @@ TEST_F(HttpRemoteConfigTest, DestroyingTheServiceEndsItsRequestsAndDropsTheirAns
   rc->AddFetchCompletedListener([&](const ConfigResponse&) { ++heard; });
   rc->Fetch();
   rc.reset();  // waits for the request thread, which the service stops at once
-  rt.RunFrames(3);
+  rt->RunFrames(3);
   EXPECT_EQ(heard, 0);
-  EXPECT_EQ(rt.realWorkInFlight(), 0);
+  EXPECT_EQ(rt->realWorkInFlight(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The runtime that started a fetch ends before the fetch does: ending the service then stops the
+// request, whose answer goes to no freed runtime and not to the next one.
+TEST_F(HttpRemoteConfigTest, ARuntimeThatEndsBeforeItsFetchIsLeftAlone) {
+  server.Hang(true);
+  auto rc = Make(server.address(), kept);
+  int heard = 0;
+  rc->AddFetchCompletedListener([&](const ConfigResponse&) { ++heard; });
+  rc->Fetch();
+  rt.reset();
+  rt = std::make_unique<Runtime>();
+  rc.reset();
+  rt->RunFrames(3);
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(rt->realWorkInFlight(), 0);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "platform/cloud/require.h"
 #include "platform/cloud/retry_policy.h"
 #include "platform/cloud/wire.h"
-#include "platform/device/runtime_hook.h"
 #include "platform/engine/runtime.h"
+#include "platform/engine/runtime_hook.h"
 
 namespace engine {
 

@@ -13,10 +13,10 @@
 #include "platform/device/date_time.h"
 #include "platform/device/input.h"
 #include "platform/device/number_format.h"
-#include "platform/device/runtime_hook.h"
 #include "platform/device/screen.h"
 #include "platform/device/system_language.h"
 #include "platform/engine/math.h"
+#include "platform/engine/runtime_hook.h"
 
 namespace engine {
 

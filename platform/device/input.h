@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device/runtime_hook.h"
 #include "platform/engine/math.h"
+#include "platform/engine/runtime_hook.h"
 
 namespace engine {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device/runtime_hook.h"
+#include "platform/engine/runtime_hook.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/device/runtime_hook.h"
+#include "platform/engine/runtime_hook.h"
 
 namespace engine::media_detail {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/device.h"
-#include "platform/device/runtime_hook.h"
+#include "platform/engine/runtime_hook.h"
 #include "platform/media.h"
 #include "platform/widgets.h"
 #include "platform/window/audio.h"

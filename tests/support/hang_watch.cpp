@@ -101,11 +101,12 @@ class HangWatch {
     }
   }
 
-  // This process and the programs it started (a hang may be theirs).
+  // This process and the programs it started (a hang may be theirs), bounded so that the report
+  // is whole before ctest ends the test.
   static void Dump(int fd) {
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);  // where Yama restricts tracing
     std::vector<std::string> pids{std::to_string(getpid())};
-    for (size_t i = 0; i < pids.size() && i < 16; ++i) {
+    for (size_t i = 0; i < pids.size() && i < 8; ++i) {
       if (i > 0) Write(fd, "\nprocess " + pids[i] + ", started by the test:\n");
       Stacks(pids[i], fd);
       std::error_code ec;
@@ -117,7 +118,7 @@ class HangWatch {
   }
 
   static void Stacks(const std::string& pid, int fd) {
-    const char* argv[] = {"timeout", "60", "gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "thread apply all bt",
+    const char* argv[] = {"timeout", "30", "gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "thread apply all bt",
                           nullptr};
     pid_t child = 0;
     posix_spawn_file_actions_t actions;

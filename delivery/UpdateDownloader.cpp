@@ -12,6 +12,10 @@
 
 namespace {
 
+// Written on the way to the catalog viewer (0: it opens flat), so its presence also says that
+// the catalog viewer has been reached before.
+constexpr const char* kCatalogViewerReachedKey = "isVRPlatform";
+
 void SetBoth(engine::Text* portrait, engine::Text* land, const std::string& text) {
   if (portrait) portrait->SetText(text);
   if (land) land->SetText(text);
@@ -145,10 +149,12 @@ void UpdateDownloader::ShowDownloadFailed(const std::string& error) {
   OfferCachedContent();
 }
 
-// Going on needs the catalog viewer, whole, in the cache: asked of the delivery system, as it
-// knows which packages the scene needs.
+// Going on needs saved content: a catalog viewer reached before (a first road may have its
+// scene whole while the main content, with the pictures it shows, is not), and that scene whole
+// in the cache, asked of the delivery system, as it knows which packages the scene needs.
 void UpdateDownloader::OfferCachedContent() {
   if (!scene_catalog_viewer_level.RuntimeKeyIsValid()) return;
+  if (!engine::LocalStore::Get().HasKey(kCatalogViewerReachedKey)) return;
   auto handle = engine::AssetDelivery::GetDownloadSizeAsync(scene_catalog_viewer_level.key);
   engine::Lifetime alive = lifetime();
   handle.OnCompleted([this, alive](const engine::OperationHandle<int64_t>& h) {
@@ -205,7 +211,7 @@ void UpdateDownloader::GoToLanguageScreen() {
 
 void UpdateDownloader::GoTo_next_scene() {
   DownloadRules::CleanUpOutdatedPackages(mainBundleName);
-  engine::LocalStore::Get().SetInt("isVRPlatform", 0);
+  engine::LocalStore::Get().SetInt(kCatalogViewerReachedKey, 0);
   auto load =
       engine::AssetDelivery::LoadSceneAsync(scene_catalog_viewer_level, engine::LoadSceneMode::Single, true, 100);
   // Loaded, the main scene and this component with it are gone; a load that fails leaves them,

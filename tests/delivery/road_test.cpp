@@ -178,7 +178,9 @@ TEST_F(MainContentRoad, AnAlteredPackageSaysTheContentIsDamagedAndRetryStartsFro
 }
 
 TEST_F(MainContentRoad, AShortPackageFailsWithAWayOnToTheCachedCatalogViewerAndRetryOnceMended) {
-  ASSERT_EQ(Play(kDownloadToLanguage),
+  ASSERT_EQ(Play(std::string(kDownloadToLanguage) + R"({"call": "UpdateDownloader.GoTo_next_scene"}
+{"until": {"scene": "CatalogViewer"}, "timeout": 5}
+)"),
             0)
       << Err();
   // New notes, the same catalog viewer; the host serves the new notes short.

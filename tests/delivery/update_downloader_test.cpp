@@ -276,6 +276,7 @@ TEST_F(UpdateDownloaderTest, TheFailedPanelSpeaksTheInterfaceLanguage) {
 }
 
 TEST_F(UpdateDownloaderTest, AFailureWithTheCatalogViewerCachedOffersToGoOnToTheLanguageScreen) {
+  store().SetInt("isVRPlatform", 1);  // the catalog viewer was reached before
   assets->sizeOfKey["CatalogViewer"] = 0;
   assets->download = {0, true};
   Detect(31457280);
@@ -289,6 +290,18 @@ TEST_F(UpdateDownloaderTest, AFailureWithTheCatalogViewerCachedOffersToGoOnToThe
   EXPECT_FALSE(goOn.shown());
   EXPECT_TRUE(language.shown());
   EXPECT_EQ(LanguageScreens(), 1);
+}
+
+// A first road's failed download: the catalog viewer's own package may be whole while the main
+// content, with the pictures the viewer shows, is not; there is nothing saved to go on with.
+TEST_F(UpdateDownloaderTest, AFirstDownloadThatFailsOffersOnlyRetry) {
+  assets->sizeOfKey["CatalogViewer"] = 0;
+  assets->download = {0, true};
+  Detect(31457280);
+  d->Start_Download();
+  rt.RunSeconds(0.2);
+  EXPECT_TRUE(failedPanel.shown());
+  EXPECT_FALSE(goOn.shown());
 }
 
 TEST_F(UpdateDownloaderTest, ASizeThatCannotBeHadShowsTheCatalogChecksNetworkError) {

@@ -33,6 +33,14 @@ constexpr Words kStatsRefused{
     "El servicio de estadísticas no respondió como se esperaba. Las cifras son las de tu última visita; pulsa "
     "Reintentar para volver a intentarlo.",
     "统计服务的回应异常。显示的是你上次查看时的数据；点击重试可再试一次。"};
+constexpr Words kStatsOfflineNone{
+    "The statistics could not be loaded: there is no connection. Tap Retry to try again.",
+    "No se pudieron cargar las estadísticas: no hay conexión. Pulsa Reintentar para volver a intentarlo.",
+    "无法加载统计数据：没有网络连接。点击重试可再试一次。"};
+constexpr Words kStatsRefusedNone{
+    "The statistics service did not answer as expected. Tap Retry to try again.",
+    "El servicio de estadísticas no respondió como se esperaba. Pulsa Reintentar para volver a intentarlo.",
+    "统计服务的回应异常。点击重试可再试一次。"};
 constexpr Words kProfile{
     "Your profile has no e-mail or country, so your results cannot be sent or compared.",
     "Tu perfil no tiene correo electrónico o país, así que tus resultados no se pueden enviar ni comparar.",
@@ -47,7 +55,8 @@ bool IsConnection(engine::CloudErrorKind kind) {
 std::string ResultsNotSent(engine::CloudErrorKind kind, int lang) {
   return (IsConnection(kind) ? kResultsOffline : kResultsRefused).In(lang);
 }
-std::string StatisticsNotLoaded(engine::CloudErrorKind kind, int lang) {
+std::string StatisticsNotLoaded(engine::CloudErrorKind kind, int lang, bool figuresKept) {
+  if (!figuresKept) return (IsConnection(kind) ? kStatsOfflineNone : kStatsRefusedNone).In(lang);
   return (IsConnection(kind) ? kStatsOffline : kStatsRefused).In(lang);
 }
 std::string ProfileIncomplete(int lang) { return kProfile.In(lang); }

@@ -13,8 +13,9 @@ bool IsConnection(engine::CloudErrorKind kind);
 
 // The results row was not stored: it is kept and sent again.
 std::string ResultsNotSent(engine::CloudErrorKind kind, int languageNumber);
-// The statistics could not be brought up to date: the board shows the last figures.
-std::string StatisticsNotLoaded(engine::CloudErrorKind kind, int languageNumber);
+// The statistics could not be brought up to date: the board shows the last figures, or, when
+// none were ever kept, none.
+std::string StatisticsNotLoaded(engine::CloudErrorKind kind, int languageNumber, bool figuresKept);
 // Nothing can be sent while the profile lacks an e-mail or a country.
 std::string ProfileIncomplete(int languageNumber);
 

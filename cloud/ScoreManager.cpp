@@ -286,10 +286,14 @@ void ScoreManager::ShowToUser(int wwwscore, int ctrscore, int mdcount, int nrcou
   Finished();
 }
 
-void ScoreManager::GetLocalScore() {
+bool ScoreManager::GetLocalScore() {
   auto& store = engine::LocalStore::Get();
   int v[6];
-  for (int i = 0; i < 6; ++i) v[i] = store.GetInt(kStored[i], -1);
+  bool any = false;
+  for (int i = 0; i < 6; ++i) {
+    v[i] = store.GetInt(kStored[i], -1);
+    any = any || v[i] != -1;
+  }
   auto full = [](int n) { return n == -1 ? std::string("xx") : std::to_string(n); };
   auto count = [](int n) { return n == -1 ? std::string("xx") : CountFormat(n); };
   Put(worldText, full(v[0]));
@@ -299,6 +303,7 @@ void ScoreManager::GetLocalScore() {
   Put(totalText, count(v[4]));
   Put(countryNumberText, full(v[5]));
   Finished();
+  return any;
 }
 
 void ScoreManager::Finished() {
@@ -309,8 +314,8 @@ void ScoreManager::Finished() {
 
 void ScoreManager::Failed(const engine::CloudStatus& status) {
   engine::Debug::LogError(status.Describe());
-  GetLocalScore();
-  Put(failedText, CloudFailure::StatisticsNotLoaded(status.kind, LangHelper::InterfaceLanguageNumber()));
+  const bool kept = GetLocalScore();
+  Put(failedText, CloudFailure::StatisticsNotLoaded(status.kind, LangHelper::InterfaceLanguageNumber(), kept));
   Show(failedUI, true);
 }
 

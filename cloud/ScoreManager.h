@@ -47,7 +47,8 @@ class ScoreManager : public CloudTableBase {
 
   void GetScore();
   void ShowToUser(int wwwscore, int ctrscore, int mdcount, int nrcount, int ctrnumber);
-  void GetLocalScore();
+  // False when no figure was ever stored (every text shows "xx").
+  bool GetLocalScore();
 
   std::string GetDeviceOS() const { return DeviceOS(); }
   std::string GetDeviceModel() const { return DeviceModel(); }

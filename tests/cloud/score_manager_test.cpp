@@ -158,6 +158,7 @@ TEST_F(ScoreManagerTest, WithoutNetworkTheBoardShowsTheStoredFiguresWithAMessage
   EXPECT_EQ(Figures(), (std::vector<std::string>{"xx", "xx", "xx", "xx", "xx", "xx", "0"}));
   EXPECT_TRUE(m->failedUI->activeSelf());
   EXPECT_NE(m->failedText->text().find("no connection"), std::string::npos) << m->failedText->text();
+  EXPECT_EQ(m->failedText->text().find("last visit"), std::string::npos) << "nothing was kept to show";
 
   // A display that worked is what the next failure shows.
   Run();
@@ -170,6 +171,7 @@ TEST_F(ScoreManagerTest, WithoutNetworkTheBoardShowsTheStoredFiguresWithAMessage
     Run();
     EXPECT_EQ(Figures(), shown) << step;
     EXPECT_TRUE(m->failedUI->activeSelf()) << step;
+    EXPECT_NE(m->failedText->text().find("last visit"), std::string::npos) << step << m->failedText->text();
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/paths.h"
 #include "platform/engine/error.h"
+#include "platform/engine/value.h"
 
 namespace ward360::app::pack {
 
@@ -126,7 +127,13 @@ Content ReadManifest(const fs::path& root) {
     throw Error(manifestPath + ": the content folder needs a manifest (" + e.what() + ")");
   }
   Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) throw Error(manifestPath + ": not a JSON object");
+  if (doc.is_discarded()) {
+    engine::Value ignored;
+    std::string why;  // the engine's reader names the line and column
+    engine::Value::Parse(text, ignored, why);
+    throw Error(manifestPath + ": not valid JSON: " + why);
+  }
+  if (!doc.is_object()) throw Error(manifestPath + ": not a JSON object");
   Content c;
   for (auto& [k, v] : doc.items())
     if (k != "catalog" && k != "groups") throw Error(manifestPath + ": unknown key " + Quoted(k));

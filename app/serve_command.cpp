@@ -3,10 +3,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "app/commands.h"
 #include "app/content_host.h"
@@ -59,7 +58,16 @@ void AddServeCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--host-rate", opts->megabytesPerSecond,
                   "Rate limit in megabytes per second shared by all connections (default: none)")
       ->type_name("MB_PER_S")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Validator(
+          [](std::string& given) -> std::string {
+            // CLI11's own range message spells out the largest double.
+            char* end = nullptr;
+            double v = std::strtod(given.c_str(), &end);
+            if (given.empty() || *end != '\0' || !(v >= 0))
+              return "expected megabytes per second, 0 (no limit) or more, got " + given;
+            return {};
+          },
+          "MB_PER_S >= 0"));
   cmd->callback([opts, &exitCode] { exitCode = Serve(*opts); });
 }
 

@@ -352,7 +352,8 @@ TEST_F(ContentHostTest, TheRateAndPortOptionsRefuseBadValues) {
     const char* message;
   } cases[] = {
       {"serve '" + (root_ / "nothing").string() + "'", "Directory does not exist"},
-      {"serve '" + Content() + "' --host-rate -1", "--host-rate"},
+      {"serve '" + Content() + "' --host-rate -1",
+       "--host-rate: expected megabytes per second, 0 (no limit) or more, got -1"},
       {"serve '" + Content() + "' --port 70000", "--port"},
       {"run --headless --content http://127.0.0.1:1/ --host-rate 2", "--host-rate: only the embedded host"},
   };

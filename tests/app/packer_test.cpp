@@ -188,7 +188,8 @@ TEST_F(PackerTest, RefusesBadInputNamingTheFile) {
   std::vector<Case> cases = {
       {"no manifest", [](const fs::path& s) { fs::remove(s / "manifest.json"); },
        manifestFile + ": the content folder needs a manifest"},
-      {"manifest not JSON", manifest("{groups"), manifestFile + ": not a JSON object"},
+      {"manifest not JSON", manifest("{groups"), manifestFile + ": not valid JSON: parse error at line 1, column 2"},
+      {"manifest not an object", manifest("[1]"), manifestFile + ": not a JSON object"},
       {"missing file", manifest(R"({"groups": [{"name": "main", "files": ["media/none.mp4"]}]})"),
        manifestFile + ": groups[0].files[0]: " + (src / "media/none.mp4").string() + " does not exist"},
       {"path out of the folder", manifest(R"({"groups": [{"name": "main", "files": ["../elsewhere.txt"]}]})"),

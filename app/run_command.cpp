@@ -147,6 +147,8 @@ int RunApplication(const RunOptions& o) {
 
   std::unique_ptr<ContentHost> host;
   std::string contentBase, contentFolder;
+  if (!IsAddress(o.content) && o.content.find("://") != std::string::npos)
+    throw std::runtime_error("--content: expected a folder or an http:// or https:// address, got " + o.content);
   if (IsAddress(o.content)) {
     if (o.hostRate > 0) throw std::runtime_error("--host-rate: only the embedded host of a content folder has a rate");
     if (auto e = CheckAddress(o.content); !e.empty()) throw std::runtime_error("--content: " + e);

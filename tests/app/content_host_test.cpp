@@ -346,7 +346,7 @@ TEST_F(ContentHostTest, TheServeCommandRunsUntilItIsStopped) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(ContentHostTest, TheRateAndPortOptionsRefuseBadValues) {
+TEST_F(ContentHostTest, TheRatePortAndContentOptionsRefuseBadValues) {
   struct Case {
     std::string args;
     const char* message;
@@ -356,6 +356,7 @@ TEST_F(ContentHostTest, TheRateAndPortOptionsRefuseBadValues) {
        "--host-rate: expected megabytes per second, 0 (no limit) or more, got -1"},
       {"serve '" + Content() + "' --port 70000", "--port"},
       {"run --headless --content http://127.0.0.1:1/ --host-rate 2", "--host-rate: only the embedded host"},
+      {"run --headless --content ftp://127.0.0.1/", "--content: expected a folder or an http:// or https:// address"},
   };
   for (auto& c : cases) {
     fs::path err = root_ / "err.txt";

@@ -263,6 +263,8 @@ void Transcript::Write(const Event& e) {
     FlushHeld();
   } else if (e.ev == "request") {
     Close(Str(e.fields, "kind") + " " + Str(e.fields, "target"));
+    // A load or scene load that had to download first traced its bytes as a download of its key.
+    Close("download " + Str(e.fields, "target"));
   }
   std::string d = DescribeEvent(e);
   if (d.empty()) return;

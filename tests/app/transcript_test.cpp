@@ -164,6 +164,15 @@ TEST(TranscriptTest, TextsThatChangeDuringLongWorkJoinItsLine) {
   EXPECT_EQ(Transcribe(failed, false),
             "[  1.000] download main 31%\n[  1.100] text /Canvas/Download/Percent \"32%\"\n"
             "[  1.200] request download main failed: connection cut\n[  1.300] text /Canvas/Error \"Retry\"\n");
+  // A load that downloads first traces its bytes as a download of its key; its request ends both.
+  std::vector<Event> load = {
+      Ev("progress", {{"kind", "download"}, {"target", "thumb"}, {"fraction", 0.31}}, 1),
+      Ev("text", {{"path", "/Canvas/Title"}, {"value", "Ward round"}}, 1.1),
+      Ev("request", {{"kind", "load"}, {"target", "thumb"}, {"ok", false}, {"detail", "cut"}}, 1.2),
+      Ev("text", {{"path", "/Canvas/Error"}, {"value", "Retry"}}, 1.3)};
+  EXPECT_EQ(Transcribe(load, false),
+            "[  1.000] download thumb 31%\n[  1.100] text /Canvas/Title \"Ward round\"\n"
+            "[  1.200] request load thumb failed: cut\n[  1.300] text /Canvas/Error \"Retry\"\n");
 }
 
 TEST(TranscriptTest, TraceLinesCarryTimeFrameAndEventFirst) {

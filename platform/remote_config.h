@@ -87,8 +87,8 @@ class RemoteConfig {
   // and the listeners hear of it); dropped if this service or the runtime is gone by then.
   // endsRealWork: also ends the runtime's real work there, so the runner follows the wall clock
   // until the listeners have run.
-  void PostCompletion(RuntimeLink& link, ConfigOrigin origin, ConfigValues values, std::string error,
-                      bool endsRealWork, ConfigValues mistyped = {});
+  void PostCompletion(RuntimeLink& link, ConfigOrigin origin, ConfigValues values, std::string error, bool endsRealWork,
+                      ConfigValues mistyped = {});
 
  private:
   void Complete(ConfigOrigin origin, ConfigValues values, std::string error, ConfigValues mistyped);
@@ -123,8 +123,9 @@ struct HttpRemoteConfigOptions {
 
 // Fetches over HTTP on a thread of its own, between BeginRealWork and EndRealWork of the runtime
 // that started the fetch; an answer that comes after its runtime has ended is dropped
-// (destroying the service waits for its requests). A fresh answer is kept (written atomically); a failed fetch answers from the
-// kept answer (cached) or from the defaults (default). A malformed document is a failed fetch.
+// (destroying the service waits for its requests). A fresh answer is kept (written atomically);
+// a failed fetch answers from the kept answer (cached) or from the defaults (default). A
+// malformed document is a failed fetch.
 std::unique_ptr<RemoteConfig> MakeHttpRemoteConfig(HttpRemoteConfigOptions options);
 
 // For tests and the headless runner: answers a given document at the next frame, or fails as

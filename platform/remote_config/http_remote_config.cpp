@@ -75,7 +75,8 @@ class HttpRemoteConfig final : public RemoteConfig {
         // Not synced: the kept answer only stands in while offline, and one a power loss left
         // unreadable reads as none (the defaults, and a message), which costs no more than a fetch.
         if (auto e = WriteFileAtomically(options_.keptPath, Dump(values), false); !e.empty())
-          link.Post([msg = "remote configuration: the answer was not kept: " + e] { Runtime::Current().LogError(msg); });
+          link.Post(
+              [msg = "remote configuration: the answer was not kept: " + e] { Runtime::Current().LogError(msg); });
       }
       PostCompletion(link, ConfigOrigin::Remote, std::move(values), {}, true, std::move(mistyped));
       return;

@@ -258,7 +258,7 @@ void Transcript::Write(const Event& e) {
     return;
   }
   // Work that ends here prints what it held first: those texts changed earlier.
-  if (e.ev == "scene") {
+  if (e.ev == "scene" || e.ev == "quit") {
     open_.clear();
     FlushHeld();
   } else if (e.ev == "request") {
@@ -268,6 +268,8 @@ void Transcript::Write(const Event& e) {
   }
   std::string d = DescribeEvent(e);
   if (d.empty()) return;
+  // Texts held for the work's next line changed before this event: they come first.
+  FlushHeld();
   if (IsPortraitOfTwins(e)) {
     twinWait_ = e;
     return;

@@ -170,6 +170,23 @@ TEST(TranscriptTest, TextsThatChangeDuringLongWorkJoinItsLine) {
       Ev("text", {{"path", "/Canvas/Title"}, {"value", "Ward round"}}, 1.1),
       Ev("request", {{"kind", "load"}, {"target", "thumb"}, {"ok", false}, {"detail", "cut"}}, 1.2),
       Ev("text", {{"path", "/Canvas/Error"}, {"value", "Retry"}}, 1.3)};
+  // Another line in the middle of the work: the texts held before it come first, in time order.
+  std::vector<Event> between = {
+      Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", 0.31}}, 1),
+      Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", "33%"}}, 1.1),
+      Ev("active", {{"path", "/Canvas/Warning"}, {"on", true}}, 1.2),
+      Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", 0.41}}, 1.3)};
+  EXPECT_EQ(Transcribe(between, false),
+            "[  1.000] download main 31%\n[  1.100] text /Canvas/Download/Percent \"33%\"\n"
+            "[  1.200] panel shown /Canvas/Warning\n[  1.300] download main 41%\n");
+  // The application quits in the middle of a download: what it held comes before the quit.
+  std::vector<Event> quit = {
+      Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", 0.31}}, 1),
+      Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", "37%"}}, 1.1),
+      Ev("quit", nlohmann::ordered_json::object(), 1.2)};
+  EXPECT_EQ(Transcribe(quit, false),
+            "[  1.000] download main 31%\n[  1.100] text /Canvas/Download/Percent \"37%\"\n"
+            "[  1.200] application quit\n");
   EXPECT_EQ(Transcribe(load, false),
             "[  1.000] download thumb 31%\n[  1.100] text /Canvas/Title \"Ward round\"\n"
             "[  1.200] request load thumb failed: cut\n[  1.300] text /Canvas/Error \"Retry\"\n");

@@ -9,7 +9,27 @@
 #include "store/LocalDB.h"
 #include "store/LocalDBManager.h"
 
+namespace {
+
+// "Opening the content… 37%", in the interface language.
+std::string OpeningWords(int lang, int percent) {
+  const char* words = lang == 1 ? "Abriendo el contenido… " : lang == 2 ? "正在打开内容… " : "Opening the content… ";
+  return words + std::to_string(percent) + "%";
+}
+
+}  // namespace
+
 void SceneMenuButtonAction::Start() { DisplayButtons(); }
+
+// A content not in the cache downloads before it opens: the row says how far it is.
+void SceneMenuButtonAction::Update() {
+  if (!loading_ || !failureText) return;
+  const int percent = static_cast<int>(std::clamp(load_.PercentComplete(), 0.0f, 1.0f) * 100);
+  if (percent == shownPercent_) return;
+  shownPercent_ = percent;
+  failureText->SetText(OpeningWords(engine::LocalStore::Get().GetInt("deviceLang", 0), percent));
+  failureText->gameObject().SetActive(true);
+}
 
 void SceneMenuButtonAction::DisplayButtons() {
   const int progress = LocalDBManager::sceneMenuNum();
@@ -41,12 +61,17 @@ void SceneMenuButtonAction::GotospecialScene(int num) {
   store.SetInt(directKey, 1);
   if (failureText) failureText->gameObject().SetActive(false);
   loading_ = true;
+  shownPercent_ = -1;
   auto load = engine::AssetDelivery::LoadSceneAsync(scene_content_level, engine::LoadSceneMode::Single, true, 100);
+  load_ = load;
   engine::Lifetime alive = lifetime();
   load.OnCompleted([this, alive, savedBefore, directBefore, savedKey,
                     directKey](const engine::OperationHandle<engine::Scene*>& h) {
     auto owned = h;
-    if (!alive.expired()) loading_ = false;
+    if (!alive.expired()) {
+      loading_ = false;
+      load_ = {};
+    }
     if (h.Status() == engine::OperationStatus::Succeeded && h.Result()) {
       engine::Debug::Log(h.Result()->name() + " successfully loaded.");
       owned.Release();

@@ -17,14 +17,18 @@ class SceneMenuButtonAction : public engine::Component {
   std::vector<engine::GameObject*> numBtns;
   std::vector<engine::GameObject*> lockBtns;
   engine::AssetReference scene_content_level;
-  // Where a content that could not be opened says so (optional).
+  // Where the opening of a content says how far it is (it may download first), or why it could
+  // not be opened (optional).
   engine::Text* failureText = nullptr;
 
   void Start() override;
+  void Update() override;
   void DisplayButtons();
   void GotospecialScene(int num);
   static void Bind(engine::ClassBuilder<SceneMenuButtonAction>& c);
 
  private:
   bool loading_ = false;
+  engine::OperationHandle<engine::Scene*> load_;
+  int shownPercent_ = -1;
 };

@@ -96,6 +96,24 @@ TEST_F(SceneButtonsTest, AButtonOpensTheContentAtItsVideoAndAFailedLoadUndoesIts
   EXPECT_FALSE(store().HasKey("SAVED_VIDEO_NUMBER"));
 }
 
+// A content that is no longer in the cache downloads before it opens: the row says so meanwhile,
+// in the interface language, and a second press starts nothing.
+TEST_F(SceneButtonsTest, AContentThatTakesTimeToOpenSaysSoUntilItOpensOrFails) {
+  store().SetInt("deviceLang", 1);
+  auto& row = Row({0, 3, 5, 12, 30, 8, 40, 50, 60, 70});
+  rt.Step();
+  assets->sceneLoad = {1.0, true};
+  row.GotospecialScene(2);
+  row.GotospecialScene(3);
+  rt.Step();
+  EXPECT_TRUE(row.failureText->gameObject().activeSelf());
+  EXPECT_EQ(row.failureText->text(), "Abriendo el contenido… 0%");
+  EXPECT_EQ(assets->sceneLoads.size(), 1u);
+  rt.RunSeconds(1.1);
+  EXPECT_TRUE(row.failureText->gameObject().activeSelf());
+  EXPECT_EQ(row.failureText->text().find("Abriendo"), std::string::npos) << "the failure replaces it";
+}
+
 TEST_F(DeliveryFixture, TheWayBackToTheCatalogSaysWhyItFailedAndCanBeTriedAgain) {
   auto& root = rt.CreateScene("TakeHome").CreateRoot("Back");
   auto& back = root.AddComponent<ReturnToCatalog>();

@@ -89,6 +89,15 @@ class UpdateDownloaderTest : public DeliveryFixture {
     d->Download_Detect();
     rt.Step();
   }
+  // The download fails with the catalog viewer's scene whole in the cache.
+  void FailWithTheCatalogViewerCached() {
+    assets->sizeOfKey["CatalogViewer"] = 0;
+    assets->download = {0, true};
+    Detect(31457280);
+    d->Start_Download();
+    rt.RunSeconds(0.2);
+    EXPECT_TRUE(failedPanel.shown());
+  }
   // Sets the running download's fraction and lets one frame show it.
   void Progress(float p) {
     assets->lastDownload.state()->percentComplete = p;
@@ -277,12 +286,7 @@ TEST_F(UpdateDownloaderTest, TheFailedPanelSpeaksTheInterfaceLanguage) {
 
 TEST_F(UpdateDownloaderTest, AFailureWithTheCatalogViewerCachedOffersToGoOnToTheLanguageScreen) {
   store().SetInt("isVRPlatform", 1);  // the catalog viewer was reached before
-  assets->sizeOfKey["CatalogViewer"] = 0;
-  assets->download = {0, true};
-  Detect(31457280);
-  d->Start_Download();
-  rt.RunSeconds(0.2);
-  EXPECT_TRUE(failedPanel.shown());
+  FailWithTheCatalogViewerCached();
   EXPECT_TRUE(goOn.shown());
   EXPECT_EQ(assets->sizeQueries.back(), "CatalogViewer");
   d->GoOnWithCachedContent();
@@ -295,12 +299,7 @@ TEST_F(UpdateDownloaderTest, AFailureWithTheCatalogViewerCachedOffersToGoOnToThe
 // A first road's failed download: the catalog viewer's own package may be whole while the main
 // content, with the pictures the viewer shows, is not; there is nothing saved to go on with.
 TEST_F(UpdateDownloaderTest, AFirstDownloadThatFailsOffersOnlyRetry) {
-  assets->sizeOfKey["CatalogViewer"] = 0;
-  assets->download = {0, true};
-  Detect(31457280);
-  d->Start_Download();
-  rt.RunSeconds(0.2);
-  EXPECT_TRUE(failedPanel.shown());
+  FailWithTheCatalogViewerCached();
   EXPECT_FALSE(goOn.shown());
 }
 

@@ -31,6 +31,8 @@ Kind KindOf(std::string_view e) {
       Has(e, "more bytes than") || Has(e, "the catalog says") || Has(e, "byte range that does not start") ||
       Has(e, "the published scene is damaged"))
     return Kind::Damaged;
+  // A resumed download that finds no server says so, not that it stopped midway.
+  if (Has(e, "cannot connect")) return Kind::NoConnection;
   if (Has(e, "(the next download resumes)")) return Kind::Interrupted;
   if (int status = HttpStatusIn(e); status != 0) {
     if (status == 404 || status == 410) return Kind::NotFound;

@@ -24,6 +24,7 @@ TEST(DeliveryFailure, MessagesOfTheDeliveryLayerFindTheirKind) {
        "(the next download resumes)",
        Kind::Interrupted},
       {"http://127.0.0.1:9/01_main_catalog.json: cannot connect", Kind::NoConnection},
+      {"main_assets_all_1.bundle: cannot connect after 5 of 9 bytes (the next download resumes)", Kind::NoConnection},
       {"http://127.0.0.1:9/01_main_catalog.json: the connection timed out", Kind::NoConnection},
       {"main_assets_all_1.bundle: the host answered HTTP 503", Kind::NoConnection},
       {"main_assets_all_1.bundle: the host answered HTTP 404", Kind::NotFound},

@@ -189,11 +189,12 @@ TEST_F(WindowRunTest, AContentPlaysItsFirstSegmentWithItsCaptionOverTheVideo) {
   ASSERT_EQ(p.width, 640);
   ASSERT_EQ(p.height, 360);
   EXPECT_TRUE(window_test::Near(p.At(320, 120), 0, 192, 0, 50)) << std::hex << p.At(320, 120);
-  // The caption's band: 400 screen pixels below the centre, 90 high (window rows 300 to 330).
+  // The caption's band: 400 screen pixels below the centre, 90 high (window rows 300 to 330);
+  // its letters are white over the video.
   auto ink = [&](int y0, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = 0; x < p.width; ++x) n += window_test::Near(p.At(x, y), 50, 50, 50, 30);
+      for (int x = 0; x < p.width; ++x) n += window_test::Near(p.At(x, y), 255, 255, 255, 40);
     return n;
   };
   EXPECT_GT(ink(300, 330), 60) << "the caption's letters";

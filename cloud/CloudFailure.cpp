@@ -11,22 +11,22 @@ struct Words {
 };
 
 constexpr Words kResultsOffline{
-    "Your results could not be sent: there is no connection. They are kept on this phone and sent the next "
-    "time the score board opens, or tap Retry.",
-    "No se pudieron enviar tus resultados: no hay conexión. Se guardan en este teléfono y se enviarán la "
-    "próxima vez que abras el marcador, o pulsa Reintentar.",
-    "无法发送你的成绩：没有网络连接。成绩已保存在本机，下次打开成绩板时会再次发送，也可以点击重试。"};
+    "Your results could not be sent: the results service could not be reached. They are kept on this phone and "
+    "sent the next time the score board opens, or tap Retry.",
+    "No se pudieron enviar tus resultados: no se pudo conectar con el servicio de resultados. Se guardan en este "
+    "teléfono y se enviarán la próxima vez que abras el marcador, o pulsa Reintentar.",
+    "无法发送你的成绩：无法连接成绩服务。成绩已保存在本机，下次打开成绩板时会再次发送，也可以点击重试。"};
 constexpr Words kResultsRefused{
     "The results service did not accept your results. They are kept on this phone; tap Retry or try again later.",
     "El servicio de resultados no aceptó tus resultados. Se guardan en este teléfono; pulsa Reintentar o "
     "inténtalo más tarde.",
     "成绩服务未接受你的成绩。成绩已保存在本机；请点击重试或稍后再试。"};
 constexpr Words kStatsOffline{
-    "The statistics could not be updated: there is no connection. The figures shown are from your last visit; "
-    "tap Retry to try again.",
-    "No se pudieron actualizar las estadísticas: no hay conexión. Las cifras son las de tu última visita; "
-    "pulsa Reintentar para volver a intentarlo.",
-    "无法更新统计数据：没有网络连接。显示的是你上次查看时的数据；点击重试可再试一次。"};
+    "The statistics could not be updated: the statistics service could not be reached. The figures shown are "
+    "from your last visit; tap Retry to try again.",
+    "No se pudieron actualizar las estadísticas: no se pudo conectar con el servicio de estadísticas. Las cifras "
+    "son las de tu última visita; pulsa Reintentar para volver a intentarlo.",
+    "无法更新统计数据：无法连接统计服务。显示的是你上次查看时的数据；点击重试可再试一次。"};
 constexpr Words kStatsRefused{
     "The statistics service did not answer as expected. The figures shown are from your last visit; tap Retry "
     "to try again.",
@@ -34,9 +34,10 @@ constexpr Words kStatsRefused{
     "Reintentar para volver a intentarlo.",
     "统计服务的回应异常。显示的是你上次查看时的数据；点击重试可再试一次。"};
 constexpr Words kStatsOfflineNone{
-    "The statistics could not be loaded: there is no connection. Tap Retry to try again.",
-    "No se pudieron cargar las estadísticas: no hay conexión. Pulsa Reintentar para volver a intentarlo.",
-    "无法加载统计数据：没有网络连接。点击重试可再试一次。"};
+    "The statistics could not be loaded: the statistics service could not be reached. Tap Retry to try again.",
+    "No se pudieron cargar las estadísticas: no se pudo conectar con el servicio de estadísticas. Pulsa "
+    "Reintentar para volver a intentarlo.",
+    "无法加载统计数据：无法连接统计服务。点击重试可再试一次。"};
 constexpr Words kStatsRefusedNone{
     "The statistics service did not answer as expected. Tap Retry to try again.",
     "El servicio de estadísticas no respondió como se esperaba. Pulsa Reintentar para volver a intentarlo.",

@@ -157,7 +157,7 @@ TEST_F(ScoreManagerTest, WithoutNetworkTheBoardShowsTheStoredFiguresWithAMessage
   stack.Control("reset");
   EXPECT_EQ(Figures(), (std::vector<std::string>{"xx", "xx", "xx", "xx", "xx", "xx", "0"}));
   EXPECT_TRUE(m->failedUI->activeSelf());
-  EXPECT_NE(m->failedText->text().find("no connection"), std::string::npos) << m->failedText->text();
+  EXPECT_NE(m->failedText->text().find("could not be reached"), std::string::npos) << m->failedText->text();
   EXPECT_EQ(m->failedText->text().find("last visit"), std::string::npos) << "nothing was kept to show";
 
   // A display that worked is what the next failure shows.
@@ -196,7 +196,7 @@ TEST_F(ScoreManagerTest, AFailureIsSaidInTheInterfaceLanguageNotTheCaptions) {
   engine::LocalStore::Get().SetInt("deviceLang", 1);
   Fail(20, "cut");
   Run();
-  EXPECT_NE(m->failedText->text().find("no hay conexión"), std::string::npos) << m->failedText->text();
+  EXPECT_NE(m->failedText->text().find("no se pudo conectar"), std::string::npos) << m->failedText->text();
 }
 
 TEST_F(ScoreManagerTest, AStatisticsTableLargerThanTheLimitIsNotSummedAsWhole) {

@@ -207,10 +207,21 @@ void ScenePainter::PaintOpenLists(const PaintTarget& t, float ppu) {
 }
 
 void ScenePainter::PaintToggleBox(const Toggle& t, float x0, float y0, float x1, float y1, float alpha) {
-  float side = std::min(x1 - x0, y1 - y0) * 0.6f, cy = (y0 + y1) / 2, bx = x0 + side * 0.2f;
   Color ink = kInk, white{1, 1, 1, 1};
   ink.a *= alpha;
   white.a *= alpha;
+  if (x1 - x0 < 2 * (y1 - y0)) {
+    // A button-like toggle (a number to choose, say): a box at its left would cover what it
+    // shows, so it is framed while on instead.
+    if (!t.isOn()) return;
+    float b = std::min(x1 - x0, y1 - y0) * 0.1f;
+    gl_.Draw({x0, y0, x1, y0 + b, ink, nullptr});
+    gl_.Draw({x0, y1 - b, x1, y1, ink, nullptr});
+    gl_.Draw({x0, y0 + b, x0 + b, y1 - b, ink, nullptr});
+    gl_.Draw({x1 - b, y0 + b, x1, y1 - b, ink, nullptr});
+    return;
+  }
+  float side = std::min(x1 - x0, y1 - y0) * 0.6f, cy = (y0 + y1) / 2, bx = x0 + side * 0.2f;
   gl_.Draw({bx, cy - side / 2, bx + side, cy + side / 2, ink, nullptr});
   float b = side * 0.1f;
   gl_.Draw({bx + b, cy - side / 2 + b, bx + side - b, cy + side / 2 - b, white, nullptr});

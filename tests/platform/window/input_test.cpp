@@ -227,4 +227,28 @@ TEST_F(WindowInputTest, AnOpenDropdownListsItsOptionsAndAClickChoosesOneAndATogg
   EXPECT_TRUE(Near(Shot().At(bx, by), 50, 50, 50));
 }
 
+// A toggle shaped like a button (a number to choose) is framed while on: a box at its left would
+// cover what it shows.
+TEST_F(WindowInputTest, AButtonShapedToggleIsFramedWhileOnAndKeepsItsFace) {
+  Start();
+  auto& canvas = scene_->CreateRoot("Canvas");
+  canvas.AddComponent<engine::Canvas>();
+  canvas.transform().sizeDelta = {1080, 1920};
+  auto& n = canvas.CreateChild("Number");  // 240 x 240 around the screen's centre
+  n.transform().sizeDelta = {240, 240};
+  n.AddComponent<engine::Image>().SetColor({0, 0, 1, 1});
+  auto& toggle = n.AddComponent<engine::Toggle>();
+  rt_->RunFrames(2);
+  int edgeX = WX(540 - 120 + 8), centreX = WX(540), y = WY(960);
+  auto off = Shot();
+  EXPECT_TRUE(Near(off.At(edgeX, y), 0, 0, 255)) << std::hex << off.At(edgeX, y);
+  Button(SDL_MOUSEBUTTONDOWN, WX(540), WY(960));
+  Button(SDL_MOUSEBUTTONUP, WX(540), WY(960));
+  rt_->RunFrames(3);
+  ASSERT_TRUE(toggle.isOn());
+  auto on = Shot();
+  EXPECT_TRUE(Near(on.At(edgeX, y), 50, 50, 50)) << std::hex << on.At(edgeX, y);
+  EXPECT_TRUE(Near(on.At(centreX, y), 0, 0, 255)) << "its face shows" << std::hex << on.At(centreX, y);
+}
+
 }  // namespace

@@ -262,9 +262,11 @@ void Transcript::Write(const Event& e) {
     open_.clear();
     FlushHeld();
   } else if (e.ev == "request") {
-    Close(Str(e.fields, "kind") + " " + Str(e.fields, "target"));
-    // A load or scene load that had to download first traced its bytes as a download of its key.
-    Close("download " + Str(e.fields, "target"));
+    const std::string kind = Str(e.fields, "kind"), target = Str(e.fields, "target");
+    Close(kind + " " + target);
+    // A load or scene load that had to download first traced its bytes as a download of its key
+    // (a size asked of the same key meanwhile ends nothing).
+    if (kind == "load" || kind == "scene-load") Close("download " + target);
   }
   std::string d = DescribeEvent(e);
   if (d.empty()) return;

@@ -190,6 +190,15 @@ TEST(TranscriptTest, TextsThatChangeDuringLongWorkJoinItsLine) {
   EXPECT_EQ(Transcribe(load, false),
             "[  1.000] download thumb 31%\n[  1.100] text /Canvas/Title \"Ward round\"\n"
             "[  1.200] request load thumb failed: cut\n[  1.300] text /Canvas/Error \"Retry\"\n");
+  // A size asked of a key while it downloads leaves the download's line open.
+  std::vector<Event> size = {
+      Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", 0.31}}, 1),
+      Ev("request", {{"kind", "size"}, {"target", "main"}, {"ok", true}, {"detail", "9 bytes"}}, 1.1),
+      Ev("text", {{"path", "/Canvas/Download/Percent"}, {"value", "33%"}}, 1.2),
+      Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", 0.41}}, 1.3)};
+  EXPECT_EQ(Transcribe(size, false),
+            "[  1.000] download main 31%\n[  1.100] request size main ok (9 bytes)\n"
+            "[  1.300] download main 41% on screen \"33%\"\n");
 }
 
 TEST(TranscriptTest, TraceLinesCarryTimeFrameAndEventFirst) {

@@ -44,14 +44,25 @@ class WindowInputTest : public window_test::WindowTest {
     e.key.keysym.sym = k;
     Push(e);
   }
+  // The portrait screen's canvas, 1080 x 1920.
+  engine::GameObject& ScreenCanvas() {
+    auto& canvas = scene_->CreateRoot("Canvas");
+    canvas.AddComponent<engine::Canvas>();
+    canvas.transform().sizeDelta = {1080, 1920};
+    return canvas;
+  }
+  // A click at window pixels, and the frames that see it.
+  void Click(int x, int y) {
+    Button(SDL_MOUSEBUTTONDOWN, x, y);
+    Button(SDL_MOUSEBUTTONUP, x, y);
+    rt_->RunFrames(3);
+  }
   engine::Scene* scene_ = nullptr;
 };
 
 TEST_F(WindowInputTest, AClickTouchesTheButtonDrawnUnderItAndNothingElse) {
   Start();
-  auto& canvas = scene_->CreateRoot("Canvas");
-  canvas.AddComponent<engine::Canvas>();
-  canvas.transform().sizeDelta = {1080, 1920};
+  auto& canvas = ScreenCanvas();
   // Screen (540, 1560): a third of that in window pixels, from the top.
   auto& b = canvas.CreateChild("Button");
   b.transform().anchoredPosition = {0, 600};
@@ -178,9 +189,7 @@ int WY(float sy) { return 640 - static_cast<int>(sy / 3); }
 
 TEST_F(WindowInputTest, AnOpenDropdownListsItsOptionsAndAClickChoosesOneAndAToggleShowsItsTick) {
   Start();
-  auto& canvas = scene_->CreateRoot("Canvas");
-  canvas.AddComponent<engine::Canvas>();
-  canvas.transform().sizeDelta = {1080, 1920};
+  auto& canvas = ScreenCanvas();
   auto& d = canvas.CreateChild("Language");  // 600 x 120 around the screen's centre
   d.transform().sizeDelta = {600, 120};
   d.AddComponent<engine::Image>().SetColor({1, 1, 1, 1});
@@ -196,11 +205,7 @@ TEST_F(WindowInputTest, AnOpenDropdownListsItsOptionsAndAClickChoosesOneAndATogg
   label.transform().sizeDelta = {600, 120};
   label.AddComponent<engine::Text>().SetText("I agree");
   rt_->RunFrames(2);
-  auto click = [&](float sx, float sy) {
-    Button(SDL_MOUSEBUTTONDOWN, WX(sx), WY(sy));
-    Button(SDL_MOUSEBUTTONUP, WX(sx), WY(sy));
-    rt_->RunFrames(3);
-  };
+  auto click = [&](float sx, float sy) { Click(WX(sx), WY(sy)); };
   auto inkBelow = [&](const engine::window::Picture& p) {
     int n = 0;
     for (int y = WY(900); y < WY(560); ++y) n += p.At(180, y) != 0;
@@ -231,10 +236,7 @@ TEST_F(WindowInputTest, AnOpenDropdownListsItsOptionsAndAClickChoosesOneAndATogg
 // cover what it shows.
 TEST_F(WindowInputTest, AButtonShapedToggleIsFramedWhileOnAndKeepsItsFace) {
   Start();
-  auto& canvas = scene_->CreateRoot("Canvas");
-  canvas.AddComponent<engine::Canvas>();
-  canvas.transform().sizeDelta = {1080, 1920};
-  auto& n = canvas.CreateChild("Number");  // 240 x 240 around the screen's centre
+  auto& n = ScreenCanvas().CreateChild("Number");  // 240 x 240 around the screen's centre
   n.transform().sizeDelta = {240, 240};
   n.AddComponent<engine::Image>().SetColor({0, 0, 1, 1});
   auto& toggle = n.AddComponent<engine::Toggle>();
@@ -242,9 +244,7 @@ TEST_F(WindowInputTest, AButtonShapedToggleIsFramedWhileOnAndKeepsItsFace) {
   int edgeX = WX(540 - 120 + 8), centreX = WX(540), y = WY(960);
   auto off = Shot();
   EXPECT_TRUE(Near(off.At(edgeX, y), 0, 0, 255)) << std::hex << off.At(edgeX, y);
-  Button(SDL_MOUSEBUTTONDOWN, WX(540), WY(960));
-  Button(SDL_MOUSEBUTTONUP, WX(540), WY(960));
-  rt_->RunFrames(3);
+  Click(WX(540), WY(960));
   ASSERT_TRUE(toggle.isOn());
   auto on = Shot();
   EXPECT_TRUE(Near(on.At(edgeX, y), 50, 50, 50)) << std::hex << on.At(edgeX, y);

@@ -1,5 +1,6 @@
 // The demo contents' panels as the window lays them out: a single-choice quiz's marks sit inside
-// their answers, large enough to read.
+// their answers, large enough to read, and each button of the end panel inside the panel that
+// draws behind it.
 #include "tests/support/scene_layout.h"
 
 namespace {
@@ -37,6 +38,28 @@ TEST(ContentLayout, SingleChoiceMarksSitInsideTheirAnswersAndReadAtAGlance) {
     });
   }
   EXPECT_GT(checked, 0) << "no single-choice mark drawn in its answer";
+}
+
+TEST(ContentLayout, EachButtonOfTheEndPanelLiesInsideThePanelDrawnBehindIt) {
+  int checked = 0;
+  for (auto& file : ContentScenes()) {
+    Scene scene(file);
+    scene.Each("Main_content", [&](const std::string&, const nlohmann::json& f) {
+      std::string end = Ref(f.value("End_UI", nlohmann::json()));
+      if (end.empty()) return;
+      for (auto& button : scene.Below(end)) {
+        if (!scene.Component(button, "Button")) continue;
+        // The nearest object above the button that draws a backing.
+        std::string behind = button.substr(0, button.rfind('/'));
+        while (behind.size() > end.size() && !scene.Component(behind, "Image")) behind = behind.substr(0, behind.rfind('/'));
+        ++checked;
+        EXPECT_TRUE(scene.RectOf(behind).Holds(scene.RectOf(button)))
+            << file.filename() << " " << button << " (" << scene.RectOf(button) << ") straddles " << behind << " ("
+            << scene.RectOf(behind) << ")";
+      }
+    });
+  }
+  EXPECT_GT(checked, 0) << "no end panel with buttons";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "profile/RegisterControl.h"
 #include "profile/RegisterForm.h"
 #include "profile/RegisterOrientationManager.h"
+#include "tests/support/scene_layout.h"
 
 using namespace engine;
 
@@ -203,6 +204,22 @@ TEST(Guide, ShownOnTheFirstTwoRunsOnly) {
   }
   EXPECT_EQ(shown, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(LocalStore::Get().GetInt("GUIDESHOWNUM"), 2);
+}
+
+// The main scene's guide as the window lays it out: its words and its button on its own panel.
+TEST(Guide, ItsHintAndButtonSitOnAPanelOfItsOwn) {
+  scene_layout::Scene scene(WARD360_SOURCE_DIR "/content/main/Main.scene.json");
+  int guides = 0;
+  scene.Each("GuideLine", [&](const std::string&, const nlohmann::json& f) {
+    std::string guide = scene_layout::Ref(f.value("guideUIgo", nlohmann::json()));
+    ASSERT_TRUE(scene.Has(guide)) << guide;
+    ++guides;
+    EXPECT_NE(scene.Component(guide, "Image"), nullptr) << guide << " draws nothing behind its words";
+    for (auto& part : scene.Below(guide))
+      EXPECT_TRUE(scene.RectOf(guide).Holds(scene.RectOf(part))) << part << " (" << scene.RectOf(part) << ") outside "
+                                                                 << guide << " (" << scene.RectOf(guide) << ")";
+  });
+  EXPECT_GT(guides, 0);
 }
 
 TEST(Consent, TextFollowsTheInterfaceLanguageAndAcceptFollowsTheToggle) {

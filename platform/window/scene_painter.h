@@ -19,8 +19,9 @@
 //   A control's picture takes the tint of its state (greyed while it cannot be worked).
 //   An open dropdown's options are listed below it, over everything; a toggle whose scene gives
 //   it no check graphic gets a box at its left, ticked while on.
-// - Viewer mode: the view twice side by side, one per eye, each with the screen's interface
-//   fitted to its width and the gaze pointer at its centre.
+// - Viewer mode: the view twice side by side, one per eye: the spheres and world canvases seen
+//   from the eye's own place beside the camera, the screen's interface fitted to its width, and
+//   the gaze pointer at its centre.
 #include <functional>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/curved_canvas.h"
 #include "platform/widgets/graphic.h"
 
 namespace engine {
@@ -30,16 +31,37 @@ struct RaycastWalk {
   Vector2 point;
   std::vector<RaycastResult>& out;
   int depth = 0;
+  float worldDistance = 0;  // of the curved canvas being walked; 0 on the screen
+  Vector2 screen{};         // the pointer's screen point
+
+  // A curved world canvas is walked at the point where the pointer's ray meets it, in its own
+  // units; false when the ray misses it.
+  bool Enter(GameObject& o, Canvas& own, bool blocked) {
+    auto* cc = o.GetComponent<CurvedCanvas>();
+    if (own.renderMode != Canvas::RenderMode::WorldSpace || !cc || !cc->enabled()) return false;
+    std::optional<Ray> ray = PointerRay(cc, point);
+    std::optional<CanvasHit> hit = ray ? RayOnCanvas(own, *ray) : std::nullopt;
+    if (!hit) return true;
+    Vector2 centre = o.transform().anchoredPosition + own.RootSize() * 0.5f;
+    RaycastWalk inner{centre + hit->point, out, depth,
+                      std::max(1e-6f, (o.transform().position() - ray->origin).Length()), screen};
+    inner.Visit(o, {}, {1, 1}, nullptr, blocked, true);
+    depth = inner.depth;
+    return true;
+  }
 
   // centre and scale are the parent's; canvas is the nearest canvas above (none: not interface).
-  void Visit(GameObject& o, Vector2 parentCentre, Vector2 parentScale, Canvas* canvas, bool blocked) {
+  void Visit(GameObject& o, Vector2 parentCentre, Vector2 parentScale, Canvas* canvas, bool blocked,
+             bool entered = false) {
     if (!o.activeInHierarchy()) return;
     const Transform& t = o.transform();
-    Vector2 scale{parentScale.x * t.localScale.x, parentScale.y * t.localScale.y};
-    Vector2 size{t.sizeDelta.x * scale.x, t.sizeDelta.y * scale.y};
-    Vector2 centre;
     auto* own = o.GetComponent<Canvas>();
     if (own && !own->enabled()) own = nullptr;
+    if (!canvas && own && !entered && Enter(o, *own, blocked)) return;
+    // A curved canvas's own scale places it in the world; its layout is in its own units.
+    Vector2 scale = entered ? Vector2{1, 1} : Vector2{parentScale.x * t.localScale.x, parentScale.y * t.localScale.y};
+    Vector2 size{t.sizeDelta.x * scale.x, t.sizeDelta.y * scale.y};
+    Vector2 centre;
     if (!canvas && !own) {
       for (auto& ch : o.children()) Visit(*ch, {}, scale, nullptr, blocked);
       return;
@@ -68,7 +90,8 @@ struct RaycastWalk {
         r.canvas = canvas;
         r.sortingOrder = canvas->sortingOrder;
         r.depth = myDepth;
-        r.screenPosition = point;
+        r.screenPosition = screen;
+        r.worldDistance = worldDistance;
         out.push_back(r);
       }
     }
@@ -97,11 +120,13 @@ void EventSystem::OnObjectFreed(GameObject& o) {
 void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResult>& out) const {
   out.clear();
   if (!Runtime::Exists()) return;
-  RaycastWalk walk{e.position, out};
+  RaycastWalk walk{e.position, out, 0, 0, e.position};
   for (auto& s : Runtime::Current().openScenes())
     for (auto& r : s->roots()) walk.Visit(*r, {}, {1, 1}, nullptr, false);
   std::stable_sort(out.begin(), out.end(), [](const RaycastResult& a, const RaycastResult& b) {
+    if ((a.worldDistance > 0) != (b.worldDistance > 0)) return a.worldDistance == 0;
     if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
+    if (a.worldDistance != b.worldDistance) return a.worldDistance < b.worldDistance;
     return a.depth > b.depth;
   });
 }

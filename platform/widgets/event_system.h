@@ -7,10 +7,14 @@
 // anchored position plus its size (a canvas of size 1080 x 1920 at 0, 0 is the whole portrait
 // screen). Below it each element's centre is its parent's centre plus its anchored position, and
 // its size is its sizeDelta; both are scaled by the local scales above and at it. World-space
-// canvases are laid out the same way: the model does not project. Curvature is not modelled.
+// canvases are laid out the same way: the model does not project; except that a curved one (an
+// enabled CurvedCanvas on its object) is hit through the main camera, where its pointer's ray
+// meets its surface (platform/curved_canvas.h), and its layout is about its centre.
 //
-// Nearest first: a canvas of higher sorting order before a lower one; within equal orders, what
-// is drawn later (later siblings, children after their parents) before what is drawn earlier.
+// Nearest first: screen canvases before curved world ones, as they are drawn over them; then a
+// canvas of higher sorting order before a lower one; then, among curved ones, the canvas nearer
+// the camera; then what is drawn later (later siblings, children after their parents) before
+// what is drawn earlier.
 // A hit is a Graphic with raycastTarget on, active and enabled, under a canvas, inside its rect,
 // and under no CanvasGroup whose blocksRaycasts is off.
 #include <vector>
@@ -29,6 +33,9 @@ struct RaycastResult {
   int sortingOrder = 0;
   int depth = 0;  // draw order: higher is drawn later
   Vector2 screenPosition{};
+  // A curved world canvas's: its object's distance from the camera, the order canvases are
+  // drawn in; 0 on the screen.
+  float worldDistance = 0;
   bool isValid() const { return gameObject != nullptr; }
 };
 

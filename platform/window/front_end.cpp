@@ -279,7 +279,7 @@ class FrontEnd {
       Dropdown* d = l.dropdown;
       if (!d || !d->isExpanded()) continue;
       open = true;
-      if (int row = l.RowAt(at); row >= 0) d->SetValue(row);
+      if (int row = l.RowAtScreen(at); row >= 0) d->SetValue(row);
       d->Hide();
     }
     return open;

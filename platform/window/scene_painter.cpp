@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/curved_canvas.h"
 #include "platform/device.h"
@@ -42,6 +43,13 @@ Color StateTint(const GameObject& o, const Graphic& g) {
 
 Color Tinted(Color c, Color t) { return {c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}; }
 
+Canvas* RootCanvas(const GameObject& o) {
+  Canvas* root = nullptr;
+  for (const GameObject* p = &o; p; p = p->parent())
+    if (auto* c = p->GetComponent<Canvas>(); c && c->enabled()) root = c;
+  return root;
+}
+
 struct Sphere {
   const Renderer* renderer;
   const VideoPlayer* player;
@@ -56,18 +64,18 @@ struct ScenePainter::Frame {
   bool world = false;
   float pixelsPerUnit = 1;  // window pixels per canvas unit (text sharpness)
   Vector2 origin{};         // canvas units that map to 0, 0 of the transform
+  float curve = 0;           // world canvases: the radius they are bent to, canvas units (0: flat)
   bool clip = false;
   float clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // screen canvases: the viewport's scissor
   int viewX = 0, viewY = 0;                              // where the interface's viewport starts
   // A nested canvas of a higher sorting order waits here, to be drawn in that order after the
   // rest of its root canvas, as the raycasts order it; order is the one being drawn.
-  struct Layer;
   std::vector<Layer>* layers = nullptr;
   int order = 0;
   const GameObject* drawing = nullptr;  // the layer's own object, drawn now rather than put off
 };
 
-struct ScenePainter::Frame::Layer {
+struct ScenePainter::Layer {
   int order;
   GameObject* object;
   Vector2 parentCentre, parentScale;
@@ -99,6 +107,14 @@ void ScenePainter::PaintSpheres(const Runtime& rt, Quaternion camRot, float fov,
     if (c.a <= 0) continue;
     gl_.DrawSphere(camRot, fov, aspect, c, tex);
   }
+}
+
+int OpenList::RowAtScreen(Vector2 screenPoint) const {
+  if (!canvas) return RowAt(screenPoint);
+  auto* settings = canvas->GetComponent<CurvedCanvas>();
+  std::optional<Ray> ray = PointerRay(settings, screenPoint);
+  std::optional<CanvasHit> hit = ray ? RayOnCanvas(*canvas, *ray) : std::nullopt;
+  return hit ? RowAt(hit->point) : -1;
 }
 
 int OpenList::RowAt(Vector2 p) const {
@@ -134,8 +150,10 @@ void ScenePainter::Paint(const Runtime& rt, const PaintTarget& t) {
   std::stable_sort(screenCanvases.begin(), screenCanvases.end(), [](GameObject* a, GameObject* b) {
     return a->GetComponent<Canvas>()->sortingOrder < b->GetComponent<Canvas>()->sortingOrder;
   });
-  // Far to near, as seen from the camera.
+  // By sorting order, then far to near as seen from the camera, as their raycasts order them.
   std::stable_sort(worldCanvases.begin(), worldCanvases.end(), [&](GameObject* a, GameObject* b) {
+    int oa = a->GetComponent<Canvas>()->sortingOrder, ob = b->GetComponent<Canvas>()->sortingOrder;
+    if (oa != ob) return oa < ob;
     return (a->transform().position() - camPos).Length() > (b->transform().position() - camPos).Length();
   });
 
@@ -149,10 +167,15 @@ void ScenePainter::Paint(const Runtime& rt, const PaintTarget& t) {
     if (t.stereo) eye = eye + camRot * Vector3{e == 0 ? -kEyeOffset : kEyeOffset, 0, 0};
     Mat4 vp = Multiply(Perspective(fov, aspect, cam ? cam->nearClipPlane : 0.3f, cam ? cam->farClipPlane : 1000),
                        View(eye, camRot));
+    // The nested canvases of a higher order go over every world canvas of a lower one.
+    std::vector<Layer> layers;
+    lists_.clear();
     for (GameObject* c : worldCanvases) {
       Frame f{&t, vp, true, 2, {}};
-      PaintCanvas(*c, f);
+      PaintCanvas(*c, f, &layers);
     }
+    PaintLayers(layers);
+    PaintOpenLists(t, 2, true);
     if (t.stereo) {
       // Each eye sees the whole screen's interface, fitted to its width: its centre, where the
       // gaze points, is the eye's centre.
@@ -174,7 +197,7 @@ void ScenePainter::Paint(const Runtime& rt, const PaintTarget& t) {
 void ScenePainter::PaintScreenUi(const std::vector<GameObject*>& canvases, const PaintTarget& t, int x, int y, int w,
                                  int h) {
   gl_.Viewport(x, y, w, h);
-  lists_.clear();
+  std::erase_if(lists_, [](const OpenList& l) { return !l.canvas; });
   for (GameObject* c : canvases) {
     Frame f{&t, Ortho(0, static_cast<float>(t.screenWidth), 0, static_cast<float>(t.screenHeight)), false,
             static_cast<float>(w) / static_cast<float>(std::max(1, t.screenWidth)), {}};
@@ -183,14 +206,15 @@ void ScenePainter::PaintScreenUi(const std::vector<GameObject*>& canvases, const
     PaintCanvas(*c, f);
   }
   gl_.Scissor(false);
-  PaintOpenLists(t, static_cast<float>(w) / static_cast<float>(std::max(1, t.screenWidth)));
+  PaintOpenLists(t, static_cast<float>(w) / static_cast<float>(std::max(1, t.screenWidth)), false);
 }
 
-void ScenePainter::PaintOpenLists(const PaintTarget& t, float ppu) {
+void ScenePainter::PaintOpenLists(const PaintTarget& t, float ppu, bool world) {
   gl_.SetUiTransform(Ortho(0, static_cast<float>(t.screenWidth), 0, static_cast<float>(t.screenHeight)), 0);
   for (auto& l : lists_) {
     Dropdown* d = l.dropdown;
-    if (!d) continue;
+    if (!d || (l.canvas != nullptr) != world) continue;
+    if (world) gl_.SetUiTransform(l.mvp, l.curve);
     float bottom = l.top - l.rowHeight * static_cast<float>(l.rows);
     gl_.Draw({l.x0 - 2, bottom - 2, l.x1 + 2, l.top, kInk, nullptr});
     for (int i = 0; i < l.rows; ++i) {
@@ -231,38 +255,41 @@ void ScenePainter::PaintToggleBox(const Toggle& t, float x0, float y0, float x1,
   }
 }
 
-void ScenePainter::PaintCanvas(GameObject& root, Frame& f) {
+void ScenePainter::PaintCanvas(GameObject& root, Frame& f, std::vector<Layer>* shared) {
   const Transform& t = root.transform();
   // A world canvas's own scale is in its model transform, not in its layout.
   Vector2 scale = f.world ? Vector2{1, 1} : Vector2{t.localScale.x, t.localScale.y};
   Vector2 size = root.GetComponent<Canvas>()->RootSize();
   Vector2 centre = t.anchoredPosition + Vector2{size.x * scale.x, size.y * scale.y} * 0.5f;
-  float curve = 0;
   if (f.world) {
     // Canvas units around the canvas's centre, placed by its object in the world.
     f.origin = centre;
     f.mvp = Multiply(f.mvp, Model(t.position(), t.rotation(), t.lossyScale()));
-    if (auto* cc = root.GetComponent<CurvedCanvas>(); cc && cc->enabled() && cc->angle > 0)
-      curve = size.x / (static_cast<float>(cc->angle) * kPi / 180.0f);
+    if (auto* cc = root.GetComponent<CurvedCanvas>(); cc && cc->enabled()) f.curve = cc->Radius();
   }
-  gl_.SetUiTransform(f.mvp, curve);
+  gl_.SetUiTransform(f.mvp, f.curve);
   float alpha = 1;
   if (auto* g = root.GetComponent<CanvasGroup>(); g && g->enabled()) alpha = g->alpha();
   // The root canvas itself is laid out like the raycast's, then its children from its centre.
-  std::vector<Frame::Layer> layers;
-  f.layers = &layers;
+  std::vector<Layer> own;
+  f.layers = shared ? shared : &own;
   f.order = root.GetComponent<Canvas>()->sortingOrder;
   PaintElement(root, centre, {1, 1}, alpha, true, f);
-  // Then the nested canvases put off, lowest order first, each in the clip it was met in.
+  PaintLayers(own);
+}
+
+void ScenePainter::PaintLayers(std::vector<Layer>& layers) {
+  // The nested canvases put off, lowest order first, each in the clip it was met in.
   while (!layers.empty()) {
     auto next = std::min_element(layers.begin(), layers.end(),
-                                 [](const Frame::Layer& a, const Frame::Layer& b) { return a.order < b.order; });
-    Frame::Layer layer = std::move(*next);
+                                 [](const Layer& a, const Layer& b) { return a.order < b.order; });
+    Layer layer = std::move(*next);
     layers.erase(next);
     Frame lf = layer.frame;
     lf.layers = &layers;
     lf.order = layer.order;
     lf.drawing = layer.object;
+    gl_.SetUiTransform(lf.mvp, lf.curve);
     if (lf.clip)
       gl_.Scissor(true, lf.viewX + static_cast<int>(lf.clipX0), lf.viewY + static_cast<int>(lf.clipY0),
                   static_cast<int>(lf.clipX1 - lf.clipX0), static_cast<int>(lf.clipY1 - lf.clipY0));
@@ -285,6 +312,12 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
   const Transform& t = o.transform();
   Vector2 scale = top && f.world ? Vector2{1, 1} : Vector2{parentScale.x * t.localScale.x, parentScale.y * t.localScale.y};
   Vector2 size{t.sizeDelta.x * scale.x, t.sizeDelta.y * scale.y};
+  if (top) {
+    // A root canvas's own picture covers it as its raycasts do (a screen one left at the default
+    // size, the screen).
+    Vector2 root = o.GetComponent<Canvas>()->RootSize();
+    size = {root.x * scale.x, root.y * scale.y};
+  }
   Vector2 centre = top ? parentCentre
                        : Vector2{parentCentre.x + t.anchoredPosition.x * parentScale.x,
                                  parentCentre.y + t.anchoredPosition.y * parentScale.y};
@@ -325,8 +358,21 @@ void ScenePainter::PaintElement(GameObject& o, Vector2 parentCentre, Vector2 par
   }
 
   if (auto* tg = o.GetComponent<Toggle>(); tg && tg->enabled() && !tg->graphic) PaintToggleBox(*tg, x0, y0, x1, y1, alpha);
-  if (auto* dd = o.GetComponent<Dropdown>(); dd && dd->enabled() && dd->isExpanded() && !f.world && !dd->options().empty())
-    lists_.push_back({dd, x0, x1, y0, std::max(1.0f, y1 - y0), static_cast<int>(dd->options().size())});
+  if (auto* dd = o.GetComponent<Dropdown>(); dd && dd->enabled() && dd->isExpanded() && !dd->options().empty()) {
+    OpenList l;
+    l.dropdown = dd;
+    l.x0 = x0;
+    l.x1 = x1;
+    l.top = y0;
+    l.rowHeight = std::max(1.0f, y1 - y0);
+    l.rows = static_cast<int>(dd->options().size());
+    if (f.world) {
+      l.canvas = RootCanvas(o);
+      l.mvp = f.mvp;
+      l.curve = f.curve;
+    }
+    lists_.push_back(l);
+  }
 
   bool clipHere = false;
   Frame saved = f;

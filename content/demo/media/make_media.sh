@@ -22,7 +22,7 @@ mkdir -p "$out"
 trap 'rm -f "$out"/.*.tmp.*' EXIT
 
 count=0
-total=13
+total=15
 made=0
 # Same input, same bytes: no encoder tag, no creation time, a fixed noise seed, and one encoder
 # thread (x264's rate control under several threads varies from run to run).
@@ -246,6 +246,12 @@ step thumb_feedback.png "thumbnail of the feedback" picture "mandelbrot=size=512
 # A ring with a transparent inside and outside: the mark of a hotspot in the scene.
 step hotspot.png "128x128 hotspot ring with transparency" picture \
   "color=c=white:size=128x128:rate=1,format=rgba,geq=r=255:g=255:b=255:a='if(between(hypot(X-64,Y-64),44,60),255,0)'"
+
+# A phone viewer seen from the front, lenses and nose cut out: the catalog's prompt to put the
+# phone in it; turned half round for a phone held the other way.
+viewer_icon="color=c=white:size=320x200:rate=1,format=rgba,geq=r=245:g=245:b=245:a='if(lt(abs(X-160),150)*lt(abs(Y-100),85)*gt(hypot(X-95,Y-90),40)*gt(hypot(X-225,Y-90),40)*(lt(Y,125)+gt(abs(X-160),(Y-125)*0.8)),255,0)'"
+step cardboard_icon.png "the viewer icon" picture "$viewer_icon"
+step cardboard_icon_inverted.png "the viewer icon, turned" picture "$viewer_icon,hflip,vflip"
 
 bytes=$(du -cb "$out"/*.mp4 "$out"/*.wav "$out"/*.ogg "$out"/*.png | tail -1 | cut -f1)
 echo "make_media: $made made, $((total - made)) kept; $((bytes / 1000000)) MB in $out"

@@ -5,6 +5,7 @@ The scenes are committed; run this after changing it (from the repository's root
     python3 content/demo/tools/catalog_viewer.py
 """
 import json
+import math
 import os
 
 SRC = os.path.join(os.path.dirname(__file__), "..", "src", "scenes")
@@ -36,6 +37,38 @@ def ref(path):
 
 
 LIGHT = [0.96, 0.96, 0.96, 1]  # texts straight on the black of the view
+
+# The catalog's canvases lie on one cylinder around the cameras (at the origin), so that a
+# viewer sees every part at one distance and turning the catalog's root swings it around them:
+# a 1080-unit width spans ARC degrees at RADIUS metres. Their layout is in units of the portrait
+# screen (1080 x 1920, the centre at 0, 0), as the flat view shows it.
+ARC = 40
+RADIUS = 1.5
+UNITS = 1080 / math.radians(ARC)  # the cylinder's radius in canvas units
+METRES = RADIUS / UNITS
+
+
+def on_cylinder(o, sorting=0):
+    """Makes o (an object with a rect on the portrait screen) a curved world canvas on the
+    cylinder, centred where its rect's centre was."""
+    x, y, w, h = (o["rect"][k] for k in "xywh")
+    turn = x / UNITS
+    canvas = comp("Canvas", renderMode="WorldSpace", **({"sortingOrder": sorting} if sorting else {}))
+    o["components"] = [canvas, comp("CurvedCanvas", angle=max(1, round(math.degrees(w / UNITS)))),
+                       *o.get("components", [])]
+    o["rect"] = dict(zip("xywh", (0, 0, w, h)))
+    o["position"] = [round(RADIUS * math.sin(turn), 4), round(y * METRES, 4), round(RADIUS * math.cos(turn), 4)]
+    o["rotation"] = [0, round(math.degrees(turn), 3), 0]
+    o["scale"] = [round(METRES, 7)] * 3
+    return o
+
+
+def flat_view_fov():
+    """The flat camera's vertical field of view that shows the whole portrait layout."""
+    edge = math.radians(ARC / 2)
+    up = 960 / UNITS / math.cos(edge)  # the top corners are the nearest
+    side = math.tan(edge) / (1080 / 1920)  # the sides, at the portrait screen's aspect
+    return round(math.degrees(2 * math.atan(max(up, side) * 1.03)), 1)
 
 
 def text(name, words, size=36, rect=None, active=True, extra=(), pointable=True, color=None):
@@ -118,9 +151,13 @@ def item(name, title, label, scene, picture, y):
             # A shade under the texts, so that they read over any picture.
             obj("Shade", [comp("Image", color=[1, 1, 1, 0.8], raycastTarget=False)], rect=(0, 175, 960, 350)),
             text("Title", title, 44, (0, 300, 900, 80)),
-            text("DownSize", "", 32, (0, 180, 900, 60)),
-            text("FreeSpace", "", 32, (0, 110, 900, 60)),
-            text("Captions", "", 32, (0, 40, 900, 60)),
+            # Each value beside what it is.
+            text("DownSizeLabel", ("Download size", "Tamaño de la descarga", "下载大小"), 32, (-230, 180, 440, 60)),
+            text("DownSize", "", 32, (230, 180, 440, 60)),
+            text("FreeSpaceLabel", ("Free space", "Espacio libre", "可用空间"), 32, (-230, 110, 440, 60)),
+            text("FreeSpace", "", 32, (230, 110, 440, 60)),
+            text("CaptionsLabel", ("Captions", "Subtítulos", "字幕"), 32, (-230, 40, 440, 60)),
+            text("Captions", "", 32, (230, 40, 440, 60)),
         ], rect=(0, 200, 960, 700)),
         text("Failure", "", 34, (0, -220, 900, 140), active=False, color=LIGHT),
         button("Play", ("Play", "Reproducir", "播放"), (-250, -420, 300, 110), active=False),
@@ -197,7 +234,7 @@ def scene_buttons():
     nums, locks = [], []
     for k in shown:
         x = -440 + (k % 5) * 220
-        y = 140 - (k // 5) * 120
+        y = 80 - (k // 5) * 120
         nums.append(button(f"Scene{k}", str(k), (x, y, 180, 100),
                            [call(base, "SceneMenuButtonAction", "GotospecialScene", k)], active=k > 0))
         locks.append(obj(f"Locked{k}", [comp("Image", color=[0.4, 0.4, 0.4, 1]),
@@ -216,16 +253,18 @@ def scene_buttons():
         "scene_content_level": {"asset": "WardRound"},
         "failureText": ref(f"{base}/Failure"),
     }
-    return obj("SceneButtons", [comp("SceneMenuButtonAction", **fields)],
-               [text("Title", ("Ward round scenes", "Escenas del pase de sala", "查房场景"), 32, (0, 200, 900, 40), color=LIGHT),
-                *nums, *locks, text("Failure", "", 30, (0, -200, 900, 80), active=False, color=LIGHT)],
-               rect=(0, -560, 1080, 420))
+    # Clear of the last card above it, its title over the buttons.
+    return on_cylinder(obj("SceneButtons", [comp("SceneMenuButtonAction", **fields)],
+                           [text("Title", ("Ward round scenes", "Escenas del pase de sala", "查房场景"), 32,
+                                 (0, 190, 900, 50), color=LIGHT),
+                            *nums, *locks, text("Failure", "", 30, (0, -200, 900, 80), active=False, color=LIGHT)],
+                           rect=(0, -620, 1080, 420)))
 
 
 def settings_menu():
     m = "/Canvas/Menu"
     menu = f"{m}/HiddenMenu"
-    return obj("Menu", [
+    return on_cylinder(obj("Menu", [
         comp("CatalogViewHiddenMenu",
              catalogprefabs=[ref(f"/Canvas/Items/{c[0]}") for c in CONTENTS] + [ref("/Canvas/SceneButtons")],
              hiddenMenu=ref(menu), blacsphere=ref("/BlackSphere"), redsphere=ref("/RedSphere"),
@@ -264,7 +303,7 @@ def settings_menu():
                 call(menu, "GameObject", "SetActive", False),
             ]),
         ], active=False, rect=(0, 0, 1080, 1920)),
-    ], rect=(0, 0, 1080, 1920))
+    ], rect=(0, 0, 1080, 1920)))
 
 
 TIP_TEXTS = [
@@ -278,12 +317,14 @@ def tips():
     t = "/Canvas/Tips"
     cards = [obj(f"Card{i + 1}", [comp("CanvasGroup")], [text("Text", words, 40, (0, 0, 900, 200), color=LIGHT)],
                  active=i == 0, rect=(0, 200, 900, 300)) for i, words in enumerate(TIP_TEXTS)]
-    return obj("Tips", [comp("Image", color=[0, 0, 0, 0.6])], [
+    return on_cylinder(obj("Tips", [comp("Image", color=[0, 0, 0, 0.6])], [
+        # A box for the cards' words, which the list behind would otherwise show through.
+        obj("Box", [comp("Image", color=[0.1, 0.15, 0.25, 0.95], raycastTarget=False)], rect=(0, 200, 960, 320)),
         *cards,
         button("Next", ("Next", "Siguiente", "下一个"), (300, -300, 260, 100),
                [call("/App", "Tips", "RightArrowButtonClick")]),
         button("Close", CLOSE, (-300, -300, 260, 100), [call("/App", "Tips", "CloseBtn_Click")]),
-    ], active=False, rect=(0, 0, 1080, 1920))
+    ], active=False, rect=(0, 0, 1080, 1920)))
 
 
 def tip_fields():
@@ -299,42 +340,54 @@ def tip_fields():
             "isCatalogViewer": True, "tipNumsArr": [len(TIP_TEXTS) - 1]}
 
 
+CURVED = ["Title", "Guide", "Warning", "Items", "SceneButtons", "Menu", "Tips", "QuitButton"]
+
+
 def catalog_viewer():
     viewer = {
-        "warningUI": ref("/Canvas/Warning"), "warningUILand": ref("/Canvas/WarningLand"),
+        "warningUI": ref("/Canvas/Warning"), "warningUILand": ref("/Main Camera/WarningLand"),
         "GuideUI": ref("/Canvas/Guide"), "xrInitObject": ref("/XRInit"), "GVRcamera": ref("/GVRCamera"),
         "EyeRaycasterObject": ref("/Gaze"), "NormalCamera": ref("/Main Camera"),
-        "curvedUISettings": [ref("/Canvas")],
-        "cardboardIcon": ref("/Canvas/WarningLand/Icon"), "invertedCardboardIcon": ref("/Canvas/WarningLand/IconInverted"),
+        "curvedUISettings": [ref(f"/Canvas/{name}") for name in CURVED],
+        "cardboardIcon": ref("/Main Camera/WarningLand/Icon"),
+        "invertedCardboardIcon": ref("/Main Camera/WarningLand/IconInverted"),
         "AllsceneObj": ref("/Canvas"), "tips": ref("/App"), "tipGO": ref("/Canvas/Tips"),
     }
-    canvas = obj("Canvas", [comp("Canvas"), comp("CurvedCanvas")], [
-        text("Title", ("Training contents", "Contenidos de formación", "培训内容"), 56, (0, 860, 800, 100), color=LIGHT),
-        text("Guide", ("Turn the phone to landscape to use a VR viewer", "Gire el teléfono en horizontal para usar un visor de RV",
-                       "将手机横置以使用VR眼镜"), 30, (0, 780, 1000, 60), active=False, color=LIGHT),
-        obj("Warning", [], [text("Text", ("Choose a content, or turn the phone and put it in your viewer",
-                                          "Elija un contenido, o gire el teléfono y colóquelo en su visor",
-                                          "选择内容，或旋转手机并放入VR眼镜"), 30, (0, 0, 1000, 80), color=LIGHT)],
-            active=False, rect=(0, 720, 1000, 80)),
-        # Over the list (its own canvas), which it would otherwise be drawn under.
-        obj("WarningLand", [comp("Canvas", sortingOrder=1), comp("Image", color=[0, 0, 0, 0.8], raycastTarget=False)], [
-            text("Text", ("Put the phone in your viewer", "Coloque el teléfono en su visor", "请将手机放入VR眼镜"), 44,
-                 (0, 60, 1000, 100), pointable=False, color=LIGHT),
-            obj("Icon", [comp("Image", raycastTarget=False)], rect=(0, -70, 160, 100)),
-            obj("IconInverted", [comp("Image", raycastTarget=False)], active=False, rect=(0, -70, 160, 100)),
-        # Shown while landscape, where the screen shows the lower 1080 units of this canvas.
-        ], active=False, rect=(0, -100, 1000, 300)),
-        obj("Items", [], [item(name, title, label, scene, pic, 600 - i * 170)
-                          for i, (name, title, label, scene, pic) in enumerate(CONTENTS)], rect=(0, 0, 1080, 1920)),
+    # The catalog's root, where the cameras are: turning it swings its canvases around the user.
+    canvas = obj("Canvas", [], [
+        on_cylinder(text("Title", ("Training contents", "Contenidos de formación", "培训内容"), 56, (0, 860, 800, 100),
+                         color=LIGHT)),
+        on_cylinder(text("Guide", ("Turn the phone to landscape to use a VR viewer",
+                                   "Gire el teléfono en horizontal para usar un visor de RV", "将手机横置以使用VR眼镜"),
+                         30, (0, 780, 1000, 60), active=False, color=LIGHT)),
+        on_cylinder(obj("Warning", [], [text("Text", ("Choose a content, or turn the phone and put it in your viewer",
+                                                      "Elija un contenido, o gire el teléfono y colóquelo en su visor",
+                                                      "选择内容，或旋转手机并放入VR眼镜"), 30, (0, 0, 1000, 80),
+                                             color=LIGHT)],
+                        active=False, rect=(0, 720, 1000, 80))),
+        on_cylinder(obj("Items", [], [item(name, title, label, scene, pic, 600 - i * 170)
+                                      for i, (name, title, label, scene, pic) in enumerate(CONTENTS)],
+                        rect=(0, 0, 1080, 1920))),
         scene_buttons(),
         settings_menu(),
         tips(),
-        button("QuitButton", ("Quit", "Salir", "退出"), (-420, 880, 200, 90), [call("/App", "Quitfromapp", "Quitapp")]),
-    ], rect=(0, 0, 1080, 1920))
+        on_cylinder(button("QuitButton", ("Quit", "Salir", "退出"), (-420, 880, 200, 90),
+                           [call("/App", "Quitfromapp", "Quitapp")])),
+    ])
+    # Over the flat view only, for the lead-in in landscape: it goes with the flat camera when VR
+    # starts. Covers the screen.
+    warning_land = obj("WarningLand", [comp("Canvas", sortingOrder=1),
+                                       comp("Image", color=[0, 0, 0, 0.8], raycastTarget=False)], [
+        text("Text", ("Put the phone in your viewer", "Coloque el teléfono en su visor", "请将手机放入VR眼镜"), 44,
+             (0, 90, 1000, 100), pointable=False, color=LIGHT),
+        obj("Icon", [comp("Image", sprite={"asset": "cardboard_icon"}, raycastTarget=False)], rect=(0, -90, 240, 150)),
+        obj("IconInverted", [comp("Image", sprite={"asset": "cardboard_icon_inverted"}, raycastTarget=False)],
+            active=False, rect=(0, -90, 240, 150)),
+    ], active=False)
     sphere = lambda name: obj(name, [comp("Renderer", color=[0, 0, 0, 0] if name == "BlackSphere" else [0.6, 0, 0, 0])],
                               active=False)
     return {"scene": "CatalogViewer", "objects": [
-        obj("Main Camera", [comp("Camera", isMain=True)]),
+        obj("Main Camera", [comp("Camera", isMain=True, fieldOfView=flat_view_fov())], [warning_land]),
         obj("GVRCamera", [comp("Camera"),
                           comp("HeadSetRotDetector", vrcamera=ref("/GVRCamera"),
                                innerObject=[ref("/Canvas/Items"), ref("/Canvas/SceneButtons")]),

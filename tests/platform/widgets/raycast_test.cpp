@@ -1,4 +1,8 @@
 // What lies under a screen point, nearest first, and pointer events delivered by point.
+#include <cmath>
+
+#include "platform/curved_canvas.h"
+#include "platform/device.h"
 #include "tests/platform/widgets/widget_fixture.h"
 
 using namespace engine;
@@ -148,6 +152,65 @@ TEST_F(RaycastTest, FreedObjectsLeaveNoPointerState) {
   EXPECT_EQ(es.hovered(), nullptr);
   EXPECT_EQ(es.pressed(), nullptr);
   es.PointerUp({500, 500});  // nothing to release: no crash
+}
+
+// A curved world canvas, 1000 units spanning 90 degrees around the camera on its axis: the gaze
+// hits what lies straight ahead of the head, a pointer what lies under it through the camera;
+// the far side of the cylinder and a canvas behind take nothing; the screen's canvases come first.
+TEST_F(RaycastTest, ACurvedWorldCanvasIsHitWhereThePointersRayMeetsIt) {
+  auto& cam = scene.CreateRoot("Eye");
+  cam.AddComponent<Camera>().isMain = true;
+  auto& arc = scene.CreateRoot("Arc");
+  arc.AddComponent<Canvas>().renderMode = Canvas::RenderMode::WorldSpace;
+  arc.transform().sizeDelta = {1000, 500};
+  auto& curve = arc.AddComponent<CurvedCanvas>();
+  curve.angle = 90;
+  const float units = curve.Radius(), metres = 0.002f * units;
+  arc.transform().localScale = {0.002f, 0.002f, 0.002f};
+  arc.transform().localPosition = {0, 0, metres};
+  for (auto [name, x] : {std::pair{"Left", -400.0f}, {"Middle", 0.0f}, {"Near", 150.0f}, {"Right", 400.0f}})
+    MakeImage(arc, name, {x, 0}, {100, 100});
+  auto look = [&](float yaw) { cam.transform().localRotation = Quaternion::Euler({0, yaw, 0}); };
+  const float toRight = 400 / units * 180 / 3.14159265f;  // degrees of arc to the right one
+  const Vector2 centre{540, 960};
+
+  curve.SetControlMethodToGaze();
+  struct Case {
+    float yaw;
+    Vector2 pointer;
+    std::vector<std::string> hits;
+  } gaze[] = {{0, centre, {"/Arc/Middle"}},
+              {0, {10, 10}, {"/Arc/Middle"}},  // the pointer's place does not matter
+              {toRight, centre, {"/Arc/Right"}},
+              {-toRight, centre, {"/Arc/Left"}},
+              {toRight * 0.75f, centre, {}},  // between two
+              {180, centre, {}}};         // the cylinder's far side
+  for (auto& c : gaze) {
+    look(c.yaw);
+    EXPECT_EQ(Hits(c.pointer), c.hits) << "gaze at yaw " << c.yaw;
+  }
+
+  // A pointer through the camera: where the middle of Near is seen on the screen.
+  curve.SetControlMethod(CurvedCanvas::ControlMethod::Mouse);
+  look(0);
+  auto onScreen = [&](float along) {
+    float a = along / units;
+    Vector3 v = cam.GetComponent<Camera>()->WorldToViewportPoint({metres * std::sin(a), 0, metres * std::cos(a)});
+    return Vector2{v.x * 1080, v.y * 1920};
+  };
+  EXPECT_EQ(Hits(onScreen(150)), (std::vector<std::string>{"/Arc/Near"}));
+  EXPECT_EQ(Hits(centre), (std::vector<std::string>{"/Arc/Middle"}));
+  EXPECT_TRUE(Hits(onScreen(75)).empty());  // between Middle and Near
+
+  // Turned round its own centre it shows its back: nothing is hit on a canvas facing away.
+  arc.transform().localRotation = Quaternion::Euler({0, 180, 0});
+  EXPECT_TRUE(Hits(centre).empty());
+  arc.transform().localRotation = {};
+
+  auto& screen = MakeCanvas("Screen");
+  screen.transform().sizeDelta = {1080, 1920};
+  MakeImage(screen, "Over", {0, 0}, {50, 50});
+  EXPECT_EQ(Hits(centre), (std::vector<std::string>{"/Screen/Over", "/Arc/Middle"}));
 }
 
 }  // namespace

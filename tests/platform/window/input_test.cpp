@@ -6,6 +6,9 @@
 
 #include <functional>
 
+#include <cmath>
+
+#include "platform/curved_canvas.h"
 #include "platform/device.h"
 #include "platform/widgets.h"
 #include "platform/xr.h"
@@ -230,6 +233,56 @@ TEST_F(WindowInputTest, AnOpenDropdownListsItsOptionsAndAClickChoosesOneAndATogg
   click(540, 1560);
   ASSERT_TRUE(toggle.isOn());
   EXPECT_TRUE(Near(Shot().At(bx, by), 50, 50, 50));
+}
+
+// A canvas curved around the camera in the world, as the catalog's: a click lands on the button
+// drawn under it near the canvas's side, and an open list is drawn on the canvas and chosen from.
+TEST_F(WindowInputTest, OnACurvedWorldCanvasAClickLandsOnWhatIsDrawnAndAListIsChosenFrom) {
+  Start();
+  auto& canvas = scene_->CreateRoot("Arc");
+  canvas.AddComponent<engine::Canvas>().renderMode = engine::Canvas::RenderMode::WorldSpace;
+  canvas.transform().sizeDelta = {1080, 1920};
+  auto& curve = canvas.AddComponent<engine::CurvedCanvas>();
+  curve.angle = 40;
+  const float units = curve.Radius(), scale = 1.5f / units;
+  canvas.transform().localScale = {scale, scale, scale};
+  canvas.transform().localPosition = {0, 0, 1.5f};
+  rt_->FindPath("/Main Camera")->GetComponent<engine::Camera>()->fieldOfView = 68;
+  // Where a point of the canvas (its units from its centre) is seen, in window pixels.
+  auto seen = [&](float x, float y) {
+    float a = x / units;
+    engine::Vector3 v = engine::Camera::main()->WorldToViewportPoint({1.5f * std::sin(a), y * scale, 1.5f * std::cos(a)});
+    return std::pair{static_cast<int>(v.x * 360), static_cast<int>((1 - v.y) * 640)};
+  };
+  auto& b = canvas.CreateChild("Side");
+  b.transform().anchoredPosition = {400, -600};
+  b.transform().sizeDelta = {200, 200};
+  b.AddComponent<engine::Image>().SetColor({1, 0, 0, 1});
+  int clicks = 0;
+  b.AddComponent<engine::Button>().onClick.AddListener([&] { ++clicks; });
+  auto& d = canvas.CreateChild("Language");
+  d.transform().sizeDelta = {600, 120};
+  auto& dropdown = d.AddComponent<engine::Dropdown>();
+  dropdown.AddOptions({"English", "Español", "中文"});
+  d.AddComponent<engine::Image>();
+  rt_->RunFrames(2);
+
+  auto [bx, by] = seen(400, -600);
+  EXPECT_TRUE(Near(Shot().At(bx, by), 255, 0, 0)) << "drawn where it is seen";
+  auto [ox, oy] = seen(560, -600);  // beside it
+  Click(ox, oy);
+  EXPECT_EQ(clicks, 0);
+  Click(bx, by);
+  EXPECT_EQ(clicks, 1);
+
+  auto [dx, dy] = seen(0, 0);
+  Click(dx, dy);
+  ASSERT_TRUE(dropdown.isExpanded());
+  auto [rx, ry] = seen(0, -60 - 120 * 2 - 60);  // the third row
+  EXPECT_TRUE(Near(Shot().At(rx - 60, ry), 255, 255, 255)) << "its rows under it";
+  Click(rx, ry);
+  EXPECT_FALSE(dropdown.isExpanded());
+  EXPECT_EQ(dropdown.value(), 2);
 }
 
 // A toggle shaped like a button (a number to choose) is framed while on: a box at its left would

@@ -202,3 +202,85 @@ TEST_F(WindowRunTest, AContentPlaysItsFirstSegmentWithItsCaptionOverTheVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bright pixels (the catalog's white cards) of a picture's columns x0 to x1 (and rows y0 to
+// y1): how many and their mean column, from x0.
+struct Bright {
+  int count = 0;
+  float meanX = 0;
+};
+Bright BrightIn(const Picture& p, int x0, int x1, int y0 = 0, int y1 = -1) {
+  Bright b;
+  double sum = 0;
+  for (int y = y0; y < (y1 < 0 ? p.height : y1); ++y)
+    for (int x = x0; x < x1; ++x)
+      if (window_test::Near(p.At(x, y), 255, 255, 255, 40)) {
+        ++b.count;
+        sum += x - x0;
+      }
+  if (b.count > 0) b.meanX = static_cast<float>(sum / b.count);
+  return b;
+}
+
+// The demo's catalog viewer: the whole portrait layout in the flat view; in landscape the
+// lead-in's prompt over a dimmed catalog; then VR, where each eye sees the catalog from its own
+// place (the left eye sees it further right) with no prompt over it, and turning the head to
+// the right moves it to the left in both.
+TEST_F(WindowRunTest, TheCatalogFitsThePortraitViewAndInVRTheEyesSeeItInStereoFollowingTheHead) {
+  Write("catalog.jsonl",
+        "{\"setup\": {\"device\": \"portrait\", \"network\": \"lan\", \"system_language\": \"English\", "
+        "\"store\": {\"deviceLang\": 0, \"SAVEDLANGUAGE\": \"English\", \"isVRPlatform\": 0, \"Tip_Visit_Num\": 5}}}\n"
+        "{\"until\": {\"scene\": \"CatalogViewer\"}, \"timeout\": 30}\n"
+        "{\"wait\": 1}\n"
+        "{\"screenshot\": \"" + P("portrait.png") + "\"}\n"
+        "{\"device\": \"landscape-left\"}\n"
+        "{\"wait\": 1}\n"
+        "{\"screenshot\": \"" + P("leadin.png") + "\"}\n"
+        "{\"wait\": 3}\n"
+        "{\"screenshot\": \"" + P("vr.png") + "\"}\n"
+        "{\"look\": {\"yaw\": 20, \"pitch\": 0, \"roll\": 0}}\n"
+        "{\"wait\": 0.2}\n"
+        "{\"screenshot\": \"" + P("turned.png") + "\"}\n"
+        "{\"quit\": true}\n");
+  ASSERT_EQ(Run("run --window --speed max --open-scene CatalogViewer --script '" + P("catalog.jsonl") + "' --data '" +
+                P("d") + "' --content '" WARD360_DEMO_CONTENT "'"),
+            0)
+      << Err();
+  Picture portrait, leadin, vr, turned;
+  for (auto [file, pic] : {std::pair{"portrait.png", &portrait}, {"leadin.png", &leadin}, {"vr.png", &vr},
+                           {"turned.png", &turned}})
+    ASSERT_EQ(engine::window::ReadPng(P(file), *pic), "") << file;
+  ASSERT_EQ(portrait.width, 360);
+  ASSERT_EQ(vr.width, 640);
+
+  // Nothing runs off the portrait view; its top buttons and its scene buttons are in it.
+  int edge = 0, topButtons = 0, sceneButtons = 0;
+  for (int y = 0; y < portrait.height; ++y)
+    for (int x = 0; x < portrait.width; ++x) {
+      uint32_t c = portrait.At(x, y);
+      if ((x < 2 || y < 2 || x >= portrait.width - 2 || y >= portrait.height - 2) && c != 0) ++edge;
+      if (y < 80 && window_test::Near(c, 199, 219, 247, 30)) ++topButtons;
+      if (y > 430 && window_test::Near(c, 102, 102, 102, 20)) ++sceneButtons;
+    }
+  EXPECT_EQ(edge, 0);
+  EXPECT_GT(topButtons, 400) << "Quit and Settings";
+  EXPECT_GT(sceneButtons, 400);
+
+  // The prompt's words and icon, in the middle rows, over the catalog dimmed.
+  EXPECT_GT(BrightIn(leadin, 0, 640, 120, 245).count, 2000);
+  EXPECT_EQ(BrightIn(leadin, 0, 640, 0, 120).count + BrightIn(leadin, 0, 640, 245).count, 0);
+  EXPECT_TRUE(window_test::Near(leadin.At(320, 210), 245, 245, 245, 20)) << "its viewer icon " << std::hex
+                                                                         << leadin.At(320, 210);
+
+  Bright left = BrightIn(vr, 0, 320), right = BrightIn(vr, 320, 640);
+  EXPECT_GT(left.count, 2000) << "no prompt over the VR view";
+  EXPECT_GT(right.count, 2000);
+  EXPECT_GT(left.meanX - right.meanX, 5) << "stereo";
+  Bright leftTurned = BrightIn(turned, 0, 320), rightTurned = BrightIn(turned, 320, 640);
+  EXPECT_LT(leftTurned.meanX, left.meanX - 40);
+  EXPECT_LT(rightTurned.meanX, right.meanX - 40);
+}
+
+}  // namespace

@@ -29,12 +29,17 @@ namespace {
 // deleted its listeners.
 class HangWatch {
  public:
-  explicit HangWatch(int seconds) : limit_(seconds) {}
+  // The thread starts here, before any test, and is waiting when this returns: a test that forks
+  // must not find it half started (a child can inherit an allocator lock that thread held, and
+  // hang in its first malloc).
+  explicit HangWatch(int seconds) : limit_(seconds) {
+    std::unique_lock lock(m_);
+    std::thread([this] { Watch(); }).detach();
+    wake_.wait(lock, [&] { return waiting_; });
+  }
 
   void Started(const ::testing::TestInfo& info) {
     std::lock_guard lock(m_);
-    if (!started_) std::thread([this] { Watch(); }).detach();
-    started_ = true;
     name_ = std::string(info.test_suite_name()) + "." + info.name();
     due_ = std::chrono::steady_clock::now() + limit_;
     ++test_;
@@ -50,6 +55,8 @@ class HangWatch {
  private:
   void Watch() {
     std::unique_lock lock(m_);
+    waiting_ = true;
+    wake_.notify_all();
     for (;;) {
       wake_.wait(lock, [&] { return !name_.empty(); });
       uint64_t test = test_;
@@ -138,7 +145,7 @@ class HangWatch {
   std::string name_;
   std::chrono::steady_clock::time_point due_;
   uint64_t test_ = 0;
-  bool started_ = false;
+  bool waiting_ = false;
 };
 
 // Hands gtest's events to the watch; gtest deletes this one at exit, not the watch.

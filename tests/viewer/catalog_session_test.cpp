@@ -8,9 +8,9 @@ namespace {
 class CatalogSession : public ExeFixture {
  protected:
   int Play(const char* script) {
-    return Ward360(std::string("run --headless --open-scene CatalogViewer --host-rate 2 --script '") +
-                   WARD360_SOURCE_DIR "/tests/viewer/sessions/" + script + "' --data '" + (dir_ / "data").string() +
-                   "' --content '" WARD360_DEMO_CONTENT "'");
+    std::string path = std::string(WARD360_SOURCE_DIR "/tests/viewer/sessions/") + script;
+    return Ward360("run --headless --open-scene CatalogViewer --host-rate 2 --script '" + path + "' --data '" +
+                   (dir_ / "data").string() + "' --content '" WARD360_DEMO_CONTENT "'");
   }
 };
 

@@ -189,16 +189,17 @@ TEST_F(WindowRunTest, AContentPlaysItsFirstSegmentWithItsCaptionOverTheVideo) {
   ASSERT_EQ(p.width, 640);
   ASSERT_EQ(p.height, 360);
   EXPECT_TRUE(window_test::Near(p.At(320, 120), 0, 192, 0, 50)) << std::hex << p.At(320, 120);
-  // The caption's band: 400 screen pixels below the centre, 90 high (window rows 300 to 330);
-  // its letters are white over the video.
+  // The caption's band on the curved canvas in front: 400 of the layout's 1920 units below its
+  // centre, 90 high, seen through the flat camera's field of view (window rows 240 to 258); its
+  // letters are white over the video.
   auto ink = [&](int y0, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = 0; x < p.width; ++x) n += window_test::Near(p.At(x, y), 255, 255, 255, 40);
     return n;
   };
-  EXPECT_GT(ink(300, 330), 60) << "the caption's letters";
-  EXPECT_EQ(ink(60, 280), 0) << "the video alone above it";
+  EXPECT_GT(ink(240, 258), 30) << "the caption's letters, smaller than on the portrait screen";
+  EXPECT_EQ(ink(60, 235), 0) << "the video alone above it";
 }
 
 }  // namespace
@@ -281,6 +282,50 @@ TEST_F(WindowRunTest, TheCatalogFitsThePortraitViewAndInVRTheEyesSeeItInStereoFo
   Bright leftTurned = BrightIn(turned, 0, 320), rightTurned = BrightIn(turned, 320, 640);
   EXPECT_LT(leftTurned.meanX, left.meanX - 40);
   EXPECT_LT(rightTurned.meanX, right.meanX - 40);
+}
+
+// The ward round in VR (opened as after the catalog viewer): its quiz panel, on a curved canvas in
+// front, is seen by each eye from its own place and stays where it is in the world as the head
+// turns; in the flat portrait view the same panel lies whole inside the screen.
+TEST_F(WindowRunTest, TheWardRoundsQuizIsSeenInStereoInVRFollowingTheHeadAndWholeInThePortraitView) {
+  auto script = [&](const char* device, int vr, const std::string& shots) {
+    return std::string("{\"setup\": {\"device\": \"") + device +
+           "\", \"network\": \"lan\", \"system_language\": \"English\", \"store\": {\"deviceLang\": 0, "
+           "\"SAVEDLANGUAGE\": \"English\", \"IS_SUBTITLE_ON\": 0, \"isVRPlatform\": " + std::to_string(vr) +
+           "}}}\n"
+           "{\"until\": {\"active\": \"/Canvas/Quiz1\"}, \"timeout\": 60}\n"
+           "{\"until\": {\"prop\": \"/Canvas/Quiz1/Answers/A0\", \"name\": \"alpha\", \"equals\": 1}, "
+           "\"timeout\": 10}\n" + shots + "{\"quit\": true}\n";
+  };
+  Write("vr.jsonl", script("landscape-left", 1,
+                           "{\"screenshot\": \"" + P("vr.png") + "\"}\n"
+                           "{\"look\": {\"yaw\": 20, \"pitch\": 0, \"roll\": 0}}\n"
+                           "{\"wait\": 0.2}\n"
+                           "{\"screenshot\": \"" + P("turned.png") + "\"}\n"));
+  Write("flat.jsonl", script("portrait", 0, "{\"screenshot\": \"" + P("portrait.png") + "\"}\n"));
+  for (const char* s : {"vr.jsonl", "flat.jsonl"})
+    ASSERT_EQ(Run(std::string("run --window --speed max --open-scene WardRound --script '") + P(s) + "' --data '" +
+                  P(std::string("d-") + s) + "' --content '" WARD360_DEMO_CONTENT "'"),
+              0)
+        << s << Err();
+  Picture vr, turned, portrait;
+  for (auto [file, pic] : {std::pair{"vr.png", &vr}, {"turned.png", &turned}, {"portrait.png", &portrait}})
+    ASSERT_EQ(engine::window::ReadPng(P(file), *pic), "") << file;
+  ASSERT_EQ(vr.width, 640);
+  ASSERT_EQ(portrait.width, 360);
+
+  // The answers' white rows.
+  Bright left = BrightIn(vr, 0, 320), right = BrightIn(vr, 320, 640);
+  EXPECT_GT(left.count, 1500);
+  EXPECT_GT(right.count, 1500);
+  EXPECT_GT(left.meanX - right.meanX, 5) << "stereo";
+  Bright leftTurned = BrightIn(turned, 0, 320), rightTurned = BrightIn(turned, 320, 640);
+  EXPECT_LT(leftTurned.meanX, left.meanX - 40);
+  EXPECT_LT(rightTurned.meanX, right.meanX - 40);
+
+  Bright flat = BrightIn(portrait, 0, 360);
+  EXPECT_GT(flat.count, 3000);
+  EXPECT_EQ(BrightIn(portrait, 0, 4).count + BrightIn(portrait, 356, 360).count, 0) << "cut by the screen's sides";
 }
 
 }  // namespace

@@ -63,6 +63,17 @@ def on_cylinder(o, sorting=0):
     return o
 
 
+# In the viewer the eyes are at the height of the line between the title and the first card:
+# the title a little above, the cards below, and straight ahead nothing to choose, so that a
+# catalog that opens (or comes back) in front of the user opens nothing by itself.
+VR_EYE_HEIGHT = 700  # canvas units
+
+
+def vr_rig(o):
+    o["position"] = [0, round(VR_EYE_HEIGHT * METRES, 4), 0]
+    return o
+
+
 def flat_view_fov():
     """The flat camera's vertical field of view that shows the whole portrait layout."""
     edge = math.radians(ARC / 2)
@@ -388,11 +399,11 @@ def catalog_viewer():
                               active=False)
     return {"scene": "CatalogViewer", "objects": [
         obj("Main Camera", [comp("Camera", isMain=True, fieldOfView=flat_view_fov())], [warning_land]),
-        obj("GVRCamera", [comp("Camera"),
-                          comp("HeadSetRotDetector", vrcamera=ref("/GVRCamera"),
-                               innerObject=[ref("/Canvas/Items"), ref("/Canvas/SceneButtons")]),
-                          comp("TouchPadAction", camplayer=ref("/GVRCamera"), sceneAllObjects=ref("/Canvas"))],
-            active=False),
+        vr_rig(obj("GVRCamera", [comp("Camera"),
+                                 comp("HeadSetRotDetector", vrcamera=ref("/GVRCamera"),
+                                      innerObject=[ref("/Canvas/Items"), ref("/Canvas/SceneButtons")]),
+                                 comp("TouchPadAction", camplayer=ref("/GVRCamera"), sceneAllObjects=ref("/Canvas"))],
+                   active=False)),
         obj("XRInit", [comp("CardboardStartup2", cardBoardSceneNumber=0), comp("CardBoardInitializeByManual")],
             active=False),
         obj("Gaze", [comp("EyeRaycaster", m_loadingTime=1.5)], active=False),

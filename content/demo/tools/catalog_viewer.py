@@ -147,7 +147,7 @@ def item(name, title, label, scene, picture, y):
         fields["imageSpriteRef"] = {"asset": picture}
     card = obj("Card", [comp("Image")], [
         obj("Picture", [comp("Image")], rect=(-380, 0, 240, 120)),
-        text("Title", title, 40, (60, 30, 560, 60)),
+        text("Title", title, 34, (60, 30, 560, 60)),
         text("Size", "", 28, (60, -30, 560, 50)),
         obj("RedLine", [comp("Image", color=[0.8, 0.1, 0.1, 1])], rect=(0, -75, 1000, 6)),
         # The whole card is its button, so that a gaze anywhere on it opens it; clear, so that
@@ -366,7 +366,7 @@ def catalog_viewer():
     }
     # The catalog's root, where the cameras are: turning it swings its canvases around the user.
     canvas = obj("Canvas", [], [
-        on_cylinder(text("Title", ("Training contents", "Contenidos de formación", "培训内容"), 56, (0, 860, 800, 100),
+        on_cylinder(text("Title", ("Training contents", "Contenidos de formación", "培训内容"), 48, (0, 860, 620, 100),
                          color=LIGHT)),
         on_cylinder(text("Guide", ("Turn the phone to landscape to use a VR viewer",
                                    "Gire el teléfono en horizontal para usar un visor de RV", "将手机横置以使用VR眼镜"),

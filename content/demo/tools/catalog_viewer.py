@@ -160,7 +160,7 @@ def item(name, title, label, scene, picture, y):
     detail = obj("Detail", [comp("Canvas", sortingOrder=1), comp("Image", color=[0.1, 0.15, 0.25, 1])], [
         obj("Description", [comp("Image")], [
             # A shade under the texts, so that they read over any picture.
-            obj("Shade", [comp("Image", color=[1, 1, 1, 0.8], raycastTarget=False)], rect=(0, 175, 960, 350)),
+            obj("Shade", [comp("Image", color=[1, 1, 1, 0.93], raycastTarget=False)], rect=(0, 175, 960, 350)),
             text("Title", title, 44, (0, 300, 900, 80)),
             # Each value beside what it is.
             text("DownSizeLabel", ("Download size", "Tamaño de la descarga", "下载大小"), 32, (-230, 180, 440, 60)),

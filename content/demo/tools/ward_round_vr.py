@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Lays the ward round (scenes/WardRound.scene.json) out for the viewer as well as the hand.
+"""Lays the demo's content scenes (scenes/*.scene.json, the ward round's first) out for the viewer
+as well as the hand.
 
-The scene's content is made by hand in the file; this only places it: each panel under /Canvas
+A scene's content is made by hand in its file; this only places it: each panel under /Canvas
 becomes a curved world canvas on the catalog viewer's cylinder around the cameras (its layout in
 units of the portrait screen, as before), stacked in the file's order (a later panel over an
 earlier one) with the menu, the continue dialog and the loading panel over all. It adds the
 viewer's objects, which ContentVRMode turns on when the content opens in VR: the stereo rig
 (re-centred by the viewer's button, the menu trigger looked for from it), the gaze pointer with
-its dwell ring, the menu trigger low in front and the walls that close the menu when looked at.
-Running it again gives the same file. From the repository's root:
+its dwell ring and, in a scene with a hidden menu (a Main_content), the menu trigger low in front
+and the walls that close the menu when looked at. Running it again gives the same files. From the
+repository's root:
     python3 content/demo/tools/ward_round_vr.py
 """
 import json
@@ -17,7 +19,9 @@ import os
 
 from catalog_viewer import METRES, RADIUS, SRC, UNITS, comp, flat_view_fov, obj, on_cylinder, ref
 
-FILE = os.path.join(SRC, "WardRound.scene.json")
+# The content scenes, and whether each has the hidden menu (its Logic a Main_content).
+SCENES = {"WardRound": True, "Handover": True, "ContentA": True, "ContentAB": True, "TakeHome": False,
+          "Legacy": False}
 # Over the other panels, in this order: what a person opens, or waits behind.
 ON_TOP = ["Continue", "HiddenMenu", "Loading"]
 MENU_WORDS = ["Menu", "Menú", "菜单"]
@@ -68,7 +72,7 @@ def surround():
     ], active=False)
 
 
-def lay_out(scene):
+def lay_out(scene, menu=True):
     objects = [o for o in scene["objects"] if o["name"] not in ("GVRCamera", "Gaze", "GazeRing", "XRInit")]
     by_name = {o["name"]: o for o in objects}
     by_name["Main Camera"]["components"] = [comp("Camera", isMain=True, fieldOfView=flat_view_fov())]
@@ -77,7 +81,7 @@ def lay_out(scene):
     canvas["components"] = [c for c in canvas.get("components", []) if c["type"] != "Canvas"]
     panels = [p for p in canvas["children"] if p["name"] not in ("MenuTrigger", "Surround")]
     order = [p["name"] for p in panels if p["name"] not in ON_TOP] + ON_TOP
-    canvas["children"] = [placed(p, order.index(p["name"])) for p in panels] + [trigger(), surround()]
+    canvas["children"] = [placed(p, order.index(p["name"])) for p in panels] + ([trigger(), surround()] if menu else [])
     if not canvas["components"]:
         del canvas["components"]
     curved = [ref(f"/Canvas/{p['name']}") for p in canvas["children"] if p["name"] != "Surround"]
@@ -85,13 +89,14 @@ def lay_out(scene):
     logic = by_name["Logic"]
     logic["components"] = [c for c in logic["components"] if c["type"] != "ContentVRMode"] + [comp(
         "ContentVRMode",
-        vrObjects=[ref(p) for p in ("/GVRCamera", "/Gaze", "/GazeRing", "/Canvas/MenuTrigger", "/Canvas/Surround")],
+        vrObjects=[ref(p) for p in ("/GVRCamera", "/Gaze", "/GazeRing")] +
+        ([ref("/Canvas/MenuTrigger"), ref("/Canvas/Surround")] if menu else []),
         flatObjects=[ref("/Main Camera")], xrInitObject=ref("/XRInit"), curvedCanvases=curved)]
 
     ring = "/GazeRing/Ring"
     viewer = [
         obj("GVRCamera", [comp("Camera"),
-                          comp("RaycastFormenu", mainscript=ref("/Logic"), cam=ref("/GVRCamera")),
+                          *([comp("RaycastFormenu", mainscript=ref("/Logic"), cam=ref("/GVRCamera"))] if menu else []),
                           comp("TouchPadAction", camplayer=ref("/GVRCamera"), sceneAllObjects=ref("/Canvas"))],
             active=False),
         obj("XRInit", [comp("CardboardStartup2", cardBoardSceneNumber=0)], active=False),
@@ -108,8 +113,10 @@ def lay_out(scene):
 
 
 if __name__ == "__main__":
-    with open(FILE, encoding="utf-8") as f:
-        scene = json.load(f)
-    with open(FILE, "w", encoding="utf-8") as f:
-        json.dump(lay_out(scene), f, ensure_ascii=False, indent=1)
-        f.write("\n")
+    for name, menu in SCENES.items():
+        path = os.path.join(SRC, name + ".scene.json")
+        with open(path, encoding="utf-8") as f:
+            scene = json.load(f)
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(lay_out(scene, menu), f, ensure_ascii=False, indent=1)
+            f.write("\n")

@@ -11,7 +11,7 @@ viewer's objects, which ContentVRMode turns on when the content opens in VR: the
 its dwell ring and, in a scene with a hidden menu (a Main_content), the menu trigger low in front
 and the walls that close the menu when looked at. Running it again gives the same files. From the
 repository's root:
-    python3 content/demo/tools/ward_round_vr.py
+    python3 content/demo/tools/content_scenes_vr.py
 """
 import json
 import math

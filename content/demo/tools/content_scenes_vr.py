@@ -25,7 +25,10 @@ SCENES = {"WardRound": True, "Handover": True, "ContentA": True, "ContentAB": Tr
 # Over the other panels, in this order: what a person opens, or waits behind.
 ON_TOP = ["Continue", "HiddenMenu", "Loading"]
 MENU_WORDS = ["Menu", "Menú", "菜单"]
-TRIGGER_Y = -780  # 27 degrees down: seen at the foot of the view, and the menu seen from it
+# In the viewer the eyes are at the height of the gap between a quiz's question and its answers,
+# so that a quiz that appears in front of the user chooses no answer by itself.
+VR_EYE_HEIGHT = 210  # canvas units
+TRIGGER_Y = VR_EYE_HEIGHT - 780  # 27 degrees down: seen at the foot of the view, and the menu seen from it
 
 
 def flat_rect(o):
@@ -56,7 +59,7 @@ def trigger():
                                         comp("RaycastFormenu")], [label], active=False,
                         rect=(0, TRIGGER_Y, 300, 120)))
     # Tilted back to face the eyes that look down at it.
-    t["rotation"][0] = round(math.degrees(math.atan2(-t["position"][1], RADIUS)), 3)
+    t["rotation"][0] = round(math.degrees(math.atan2(VR_EYE_HEIGHT * METRES - t["position"][1], RADIUS)), 3)
     return t
 
 
@@ -95,10 +98,10 @@ def lay_out(scene, menu=True):
 
     ring = "/GazeRing/Ring"
     viewer = [
-        obj("GVRCamera", [comp("Camera"),
-                          *([comp("RaycastFormenu", mainscript=ref("/Logic"), cam=ref("/GVRCamera"))] if menu else []),
-                          comp("TouchPadAction", camplayer=ref("/GVRCamera"), sceneAllObjects=ref("/Canvas"))],
-            active=False),
+        {**obj("GVRCamera", [comp("Camera"),
+                             *([comp("RaycastFormenu", mainscript=ref("/Logic"), cam=ref("/GVRCamera"))] if menu else []),
+                             comp("TouchPadAction", camplayer=ref("/GVRCamera"), sceneAllObjects=ref("/Canvas"))],
+               active=False), "position": [0, round(VR_EYE_HEIGHT * METRES, 4), 0]},
         obj("XRInit", [comp("CardboardStartup2", cardBoardSceneNumber=0)], active=False),
         obj("Gaze", [comp("EyeRaycaster", m_loadingTime=1.5, m_onLoad=[
             {"target": ring, "component": "Image", "op": "SetFillAmount", "dynamic": True}])], active=False),

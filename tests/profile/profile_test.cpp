@@ -210,8 +210,8 @@ TEST(Guide, ShownOnTheFirstTwoRunsOnly) {
 TEST(Guide, ItsHintAndButtonSitOnAPanelOfItsOwn) {
   scene_layout::Scene scene(WARD360_SOURCE_DIR "/content/main/Main.scene.json");
   int guides = 0;
-  scene.Each("GuideLine", [&](const std::string&, const nlohmann::json& f) {
-    std::string guide = scene_layout::Ref(f.value("guideUIgo", nlohmann::json()));
+  scene.Each("GuideLine", [&](const std::string&, const engine::Value& f) {
+    std::string guide = scene.Ref(f.Find("guideUIgo"));
     ASSERT_TRUE(scene.Has(guide)) << guide;
     ++guides;
     EXPECT_NE(scene.Component(guide, "Image"), nullptr) << guide << " draws nothing behind its words";

@@ -5,7 +5,6 @@
 
 namespace {
 
-using scene_layout::Ref;
 using scene_layout::Scene;
 
 std::vector<std::filesystem::path> ContentScenes() {
@@ -19,20 +18,19 @@ TEST(ContentLayout, SingleChoiceMarksSitInsideTheirAnswersAndReadAtAGlance) {
   int checked = 0;
   for (auto& file : ContentScenes()) {
     Scene scene(file);
-    scene.Each("QuizYn", [&](const std::string&, const nlohmann::json& f) {
-      for (auto& m : f.value("fbmkgos", nlohmann::json::array())) {
-        std::string mark = Ref(m);
+    scene.Each("QuizYn", [&](const std::string&, const engine::Value& f) {
+      for (const std::string& mark : scene.Refs(f.Find("fbmkgos"))) {
         // The answer the mark belongs to is the one it is drawn in.
-        for (auto& a : f.value("btnGroups", nlohmann::json::array())) {
-          std::string answer = Ref(a);
-          if (answer.empty() || mark.rfind(answer + "/", 0) != 0) continue;
+        for (const std::string& answer : scene.Refs(f.Find("btnGroups"))) {
+          if (mark.rfind(answer + "/", 0) != 0) continue;
           ++checked;
           auto box = scene.RectOf(answer), r = scene.RectOf(mark);
           EXPECT_TRUE(box.Holds(r)) << file.filename() << " " << mark << " (" << r << ") outside " << answer << " ("
                                     << box << ")";
           const auto* text = scene.Component(mark, "Text");
           ASSERT_NE(text, nullptr) << mark;
-          EXPECT_GE(text->value("fontSize", 14), box.h / 2) << file.filename() << " " << mark;
+          const engine::Value* size = text->Find("fontSize");
+          EXPECT_GE(size && size->isNumber() ? size->asDouble() : 14, box.h / 2) << file.filename() << " " << mark;
         }
       }
     });
@@ -44,8 +42,8 @@ TEST(ContentLayout, EachButtonOfTheEndPanelLiesInsideThePanelDrawnBehindIt) {
   int checked = 0;
   for (auto& file : ContentScenes()) {
     Scene scene(file);
-    scene.Each("Main_content", [&](const std::string&, const nlohmann::json& f) {
-      std::string end = Ref(f.value("End_UI", nlohmann::json()));
+    scene.Each("Main_content", [&](const std::string&, const engine::Value& f) {
+      std::string end = scene.Ref(f.Find("End_UI"));
       if (end.empty()) return;
       for (auto& button : scene.Below(end)) {
         if (!scene.Component(button, "Button")) continue;

@@ -1,19 +1,24 @@
 #pragma once
 // A shipped scene file's rectangles as the window lays them out, for checks that need no window:
 // an object's centre is its anchored position from its parent's centre and its size its own
-// (100 x 100 when the scene gives none), both scaled by the scales above it.
+// (100 x 100 when the scene gives none), both scaled by the scales above it. Objects, their
+// components and references are found as the loader finds them (lint-scene's index).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/scene_index.h"
+#include "platform/engine/value.h"
+
 namespace scene_layout {
+
+using ward360::app::SceneIndex;
 
 struct Rect {
   float cx = 0, cy = 0, w = 100, h = 100;
@@ -27,69 +32,93 @@ inline std::ostream& operator<<(std::ostream& out, const Rect& r) {
   return out << "centre " << r.cx << "," << r.cy << " size " << r.w << " x " << r.h;
 }
 
+inline engine::Value Load(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  engine::Value v;
+  std::string error;
+  if (!engine::Value::Parse(text.str(), v, error)) ADD_FAILURE() << "cannot read " << file << ": " << error;
+  return v;
+}
+
 class Scene {
  public:
-  explicit Scene(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    doc_ = nlohmann::json::parse(in, nullptr, false);
-    if (doc_.is_discarded() || !doc_.contains("objects")) {
-      ADD_FAILURE() << "cannot read " << file;
-      return;
-    }
-    for (auto& o : doc_["objects"]) Walk(o, "", {}, 1, 1);
+  explicit Scene(const std::filesystem::path& file) : value_(Load(file)), index_(value_) {
+    for (auto& o : index_.objects()) Place(o);
   }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
-  bool Has(const std::string& path) const { return objects_.count(path) > 0; }
-  const nlohmann::json& Object(const std::string& path) const { return *objects_.at(path).json; }
-  Rect RectOf(const std::string& path) const { return objects_.at(path).rect; }
+
+  bool Has(const std::string& path) const { return index_.Find(path) != nullptr; }
+  Rect RectOf(const std::string& path) const { return placed_.at(&At(path)).rect; }
   // The fields of a component of the object; null when it has none of that type.
-  const nlohmann::json* Component(const std::string& path, const std::string& type) const {
-    const auto& o = Object(path);
-    if (o.contains("components"))
-      for (auto& c : o["components"])
-        if (c.value("type", "") == type) return c.contains("fields") ? &c["fields"] : &kNoFields;
-    return nullptr;
+  const engine::Value* Component(const std::string& path, const std::string& type) const {
+    return SceneIndex::Fields(*At(path).value, type);
   }
   // Every object holding a component of the type, with that component's fields.
-  void Each(const std::string& type, const std::function<void(const std::string&, const nlohmann::json&)>& f) const {
-    for (auto& [path, _] : objects_)
-      if (auto* fields = Component(path, type)) f(path, *fields);
+  void Each(const std::string& type, const std::function<void(const std::string&, const engine::Value&)>& f) const {
+    for (auto& o : index_.objects())
+      if (auto* fields = SceneIndex::Fields(*o.value, type)) f(o.path, *fields);
   }
   // The objects under a path, not the path itself.
   std::vector<std::string> Below(const std::string& path) const {
+    const SceneIndex::Object& top = At(path);
     std::vector<std::string> out;
-    for (auto& [p, _] : objects_)
-      if (p.size() > path.size() && p.compare(0, path.size() + 1, path + "/") == 0) out.push_back(p);
+    for (auto& o : index_.objects())
+      if (&o != &top && SceneIndex::Within(o, top)) out.push_back(o.path);
+    return out;
+  }
+  // The path a {"ref": ...} field names; empty for anything else or a path that finds nothing.
+  std::string Ref(const engine::Value* v) const {
+    const SceneIndex::Object* o = v ? index_.FindRef(*v) : nullptr;
+    return o ? o->path : "";
+  }
+  // The paths of a list of references, those that find something.
+  std::vector<std::string> Refs(const engine::Value* list) const {
+    std::vector<std::string> out;
+    if (list && list->isArray())
+      for (auto& v : list->items())
+        if (std::string p = Ref(&v); !p.empty()) out.push_back(p);
     return out;
   }
 
  private:
-  struct Entry {
-    const nlohmann::json* json;
+  struct Placed {
     Rect rect;
+    float sx = 1, sy = 1;  // the scales above and at the object
   };
-  void Walk(const nlohmann::json& o, const std::string& at, Rect parent, float sx, float sy) {
-    std::string path = at + "/" + o.value("name", "");
-    float ox = sx, oy = sy;
-    if (o.contains("scale")) ox *= o["scale"][0].get<float>(), oy *= o["scale"][1].get<float>();
-    Rect r;
-    auto rect = o.value("rect", nlohmann::json::object());
-    r.cx = parent.cx + rect.value("x", 0.0f) * sx;
-    r.cy = parent.cy + rect.value("y", 0.0f) * sy;
-    r.w = rect.value("w", 100.0f) * ox;
-    r.h = rect.value("h", 100.0f) * oy;
-    if (at.empty()) r.cx = r.cy = 0;  // a canvas: its children are placed from its centre
-    objects_[path] = {&o, r};
-    if (o.contains("children"))
-      for (auto& c : o["children"]) Walk(c, path, r, ox, oy);
+  const SceneIndex::Object& At(const std::string& path) const {
+    const SceneIndex::Object* o = index_.Find(path);
+    if (!o) throw std::out_of_range("no object " + path);
+    return *o;
   }
-  static inline const nlohmann::json kNoFields = nlohmann::json::object();
-  nlohmann::json doc_;
-  std::map<std::string, Entry> objects_;
-};
+  static float Number(const engine::Value* v, float otherwise) {
+    return v && v->isNumber() ? static_cast<float>(v->asDouble()) : otherwise;
+  }
+  // Parents come before their children in the index.
+  void Place(const SceneIndex::Object& o) {
+    const Placed parent = o.parent ? placed_.at(o.parent) : Placed{{0, 0, 100, 100}, 1, 1};
+    Placed p{{}, parent.sx, parent.sy};
+    if (const engine::Value* scale = o.value->Find("scale"); scale && scale->isArray() && scale->items().size() >= 2) {
+      p.sx *= Number(&scale->items()[0], 1);
+      p.sy *= Number(&scale->items()[1], 1);
+    }
+    const engine::Value* rect = o.value->Find("rect");
+    auto field = [&](const char* key, float otherwise) {
+      return Number(rect && rect->isObject() ? rect->Find(key) : nullptr, otherwise);
+    };
+    // A root (a canvas): its children are placed from its centre.
+    p.rect.cx = o.parent ? parent.rect.cx + field("x", 0) * parent.sx : 0;
+    p.rect.cy = o.parent ? parent.rect.cy + field("y", 0) * parent.sy : 0;
+    p.rect.w = field("w", 100) * p.sx;
+    p.rect.h = field("h", 100) * p.sy;
+    placed_[&o] = p;
+  }
 
-// The path a {"ref": ...} field names; empty for anything else.
-inline std::string Ref(const nlohmann::json& v) { return v.is_object() && v.contains("ref") ? v["ref"].get<std::string>() : ""; }
+  engine::Value value_;
+  SceneIndex index_;
+  std::map<const SceneIndex::Object*, Placed> placed_;
+};
 
 }  // namespace scene_layout

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -134,15 +137,25 @@ int RunApplication(const RunOptions& o) {
   if (!(o.hostRate >= 0))
     throw std::runtime_error("--host-rate: expected megabytes per second, 0 (no limit) or more, got " +
                              AsGiven(o.hostRate));
-  std::string dataDir = MakeDataDir(!o.data.empty()             ? o.data
-                                    : !settings.dataDir.empty() ? settings.dataDir
-                                                                : DefaultDataDir());
-  DataFolderLock folderLock(dataDir);
   std::string mainScenePath = o.mainScene.empty() ? DefaultMainScenePath() : o.mainScene;
   engine::SceneSource mainScene;
   mainScene.file = mainScenePath;
   mainScene.name = fs::path(mainScenePath).stem().stem().string();
   mainScene.text = ReadFile(mainScenePath);
+  // Read into a value while the data folder and the services are made ready: it is the largest
+  // file of the first frame. A text it cannot read is read again by the loader, which says why.
+  std::future<std::shared_ptr<const engine::Value>> mainSceneParsed;
+  if (o.openScene.empty())
+    mainSceneParsed = std::async(std::launch::async, [text = std::string_view(mainScene.text)] {
+      auto value = std::make_shared<engine::Value>();
+      std::string error;
+      return engine::Value::Parse(text, *value, error) ? std::shared_ptr<const engine::Value>(std::move(value))
+                                                       : nullptr;
+    });
+  std::string dataDir = MakeDataDir(!o.data.empty()             ? o.data
+                                    : !settings.dataDir.empty() ? settings.dataDir
+                                                                : DefaultDataDir());
+  DataFolderLock folderLock(dataDir);
 
   std::unique_ptr<ContentHost> host;
   std::string contentBase, contentFolder;
@@ -190,14 +203,24 @@ int RunApplication(const RunOptions& o) {
     Transcript& transcript;
     RunServices& services;
     std::unique_ptr<engine::Runtime>& rt;
+    std::unique_ptr<ContentHost>& host;
     ~Ending() {
       transcript.Finish();
       services.UninstallBeforeRuntime();
       rt.reset();
+      // Nothing asks the embedded host for more once the runtime is gone: its threads end while
+      // the store's close waits on the disk.
+      std::thread stopHost;
+      try {
+        stopHost = std::thread([this] { host.reset(); });
+      } catch (const std::system_error&) {
+        host.reset();
+      }
       services.UninstallAfterRuntime();
+      if (stopHost.joinable()) stopHost.join();
       transcript.Finish();
     }
-  } ending{transcript, services, rt};
+  } ending{transcript, services, rt, host};
 
   rt->SetTraceSink(&events);
   // Log lines reach the transcript through the trace, shown or not.
@@ -220,6 +243,7 @@ int RunApplication(const RunOptions& o) {
   if (!o.openScene.empty()) {
     if (auto e = OpenSceneByAddress(*rt, runner, o.openScene); !e.empty()) throw engine::Error("--open-scene: " + e);
   } else {
+    mainScene.parsed = mainSceneParsed.get();
     auto load = rt->LoadScene(mainScene);
     runner.Frame();
     if (load.Status() == engine::OperationStatus::Failed) throw engine::Error(load.Error());

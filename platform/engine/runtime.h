@@ -102,6 +102,10 @@ struct SceneSource {
   // Off for checks without content at hand (lint): asset references are checked for form only
   // and left empty.
   bool resolveAssets = true;
+  // The text already read into a value by its loader (ahead of time, on another thread); the
+  // text is then not read again. A loader that could not read it leaves this empty, and the
+  // text's fault is reported as for any other.
+  std::shared_ptr<const Value> parsed;
 };
 
 // A runtime as the threads of a platform service see it. A service may outlive the runtime it

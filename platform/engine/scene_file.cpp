@@ -120,9 +120,10 @@ class SceneReader {
   }
 
   std::unique_ptr<Scene> Read(Runtime& rt) {
-    Value doc;
+    Value own;
     std::string err;
-    if (!Value::Parse(src_.text, doc, err)) Fail("", "not valid JSON: " + err);
+    if (!src_.parsed && !Value::Parse(src_.text, own, err)) Fail("", "not valid JSON: " + err);
+    const Value& doc = src_.parsed ? *src_.parsed : own;
     if (!doc.isObject()) Fail("", "expected a JSON object with \"objects\"");
     std::string name = src_.name;
     for (auto& [k, m] : doc.members()) {

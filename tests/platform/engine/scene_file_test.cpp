@@ -144,6 +144,24 @@ TEST_F(SceneFileTest, ABadFileFailsTheLoadAndKeepsTheOpenScene) {
   EXPECT_TRUE(rt.FindPath("/X"));
 }
 
+TEST_F(SceneFileTest, AFileReadAheadIsLoadedFromItsValueAndItsFaultsNameTheFile) {
+  // The text is only for messages once a loader has read it into a value.
+  auto value = std::make_shared<Value>();
+  std::string err;
+  ASSERT_TRUE(Value::Parse(R"({"scene": "Ahead", "objects": [{"name": "A", "components": [{"type": "Panel", "fields": {"count": 3}}]}]})", *value, err));
+  SceneSource ahead{"", "ahead.json", "not read again"};
+  ahead.parsed = value;
+  auto h = rt.LoadScene(ahead);
+  rt.Step();
+  ASSERT_EQ(h.Status(), OperationStatus::Succeeded) << h.Error();
+  EXPECT_EQ(rt.FindPath("/A")->GetComponent<Panel>()->count, 3);
+
+  ASSERT_TRUE(Value::Parse(R"({"objects": [{"name": "B", "components": [{"type": "Nope"}]}]})", *value, err));
+  auto bad = rt.LoadScene(ahead);
+  rt.Step();
+  EXPECT_EQ(bad.Error(), "ahead.json: /B: unknown component \"Nope\"");
+}
+
 TEST_F(SceneFileTest, BadFilesAreRefusedWithFileObjectAndField) {
   auto obj = [](const std::string& fields) {
     return R"({"objects": [{"name": "Canvas", "children": [{"name": "B"}], "components": [{"type": "Panel", "fields": )" +

@@ -332,9 +332,10 @@ def tips():
         # A box for the cards' words, which the list behind would otherwise show through.
         obj("Box", [comp("Image", color=[0.1, 0.15, 0.25, 0.95], raycastTarget=False)], rect=(0, 200, 960, 320)),
         *cards,
-        button("Next", ("Next", "Siguiente", "下一个"), (300, -300, 260, 100),
-               [call("/App", "Tips", "RightArrowButtonClick")]),
-        button("Close", CLOSE, (-300, -300, 260, 100), [call("/App", "Tips", "CloseBtn_Click")]),
+        # Right under the words, where the eyes are (in the viewer as on the screen).
+        button("Next", ("Next", "Siguiente", "下一个"), (170, -30, 300, 110),
+               [call("/App", "Tips", "RightArrowButtonClick")], size=36),
+        button("Close", CLOSE, (-170, -30, 300, 110), [call("/App", "Tips", "CloseBtn_Click")], size=36),
     ], active=False, rect=(0, 0, 1080, 1920)))
 
 

@@ -144,14 +144,19 @@ int RunApplication(const RunOptions& o) {
   mainScene.text = ReadFile(mainScenePath);
   // Read into a value while the data folder and the services are made ready: it is the largest
   // file of the first frame. A text it cannot read is read again by the loader, which says why.
+  // Without a thread to spare, the loader reads it as it would any other.
   std::future<std::shared_ptr<const engine::Value>> mainSceneParsed;
-  if (o.openScene.empty())
-    mainSceneParsed = std::async(std::launch::async, [text = std::string_view(mainScene.text)] {
-      auto value = std::make_shared<engine::Value>();
-      std::string error;
-      return engine::Value::Parse(text, *value, error) ? std::shared_ptr<const engine::Value>(std::move(value))
-                                                       : nullptr;
-    });
+  if (o.openScene.empty()) {
+    try {
+      mainSceneParsed = std::async(std::launch::async, [text = std::string_view(mainScene.text)] {
+        auto value = std::make_shared<engine::Value>();
+        std::string error;
+        return engine::Value::Parse(text, *value, error) ? std::shared_ptr<const engine::Value>(std::move(value))
+                                                         : nullptr;
+      });
+    } catch (const std::system_error&) {
+    }
+  }
   std::string dataDir = MakeDataDir(!o.data.empty()             ? o.data
                                     : !settings.dataDir.empty() ? settings.dataDir
                                                                 : DefaultDataDir());
@@ -243,7 +248,7 @@ int RunApplication(const RunOptions& o) {
   if (!o.openScene.empty()) {
     if (auto e = OpenSceneByAddress(*rt, runner, o.openScene); !e.empty()) throw engine::Error("--open-scene: " + e);
   } else {
-    mainScene.parsed = mainSceneParsed.get();
+    if (mainSceneParsed.valid()) mainScene.parsed = mainSceneParsed.get();
     auto load = rt->LoadScene(mainScene);
     runner.Frame();
     if (load.Status() == engine::OperationStatus::Failed) throw engine::Error(load.Error());

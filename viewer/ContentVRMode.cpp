@@ -1,5 +1,6 @@
 #include "viewer/ContentVRMode.h"
 
+#include "launch/CustomFunction.h"
 #include "platform/local_store.h"
 #include "platform/xr.h"
 
@@ -11,10 +12,8 @@ bool ContentVRMode::InVR() {
 
 void ContentVRMode::Start() {
   if (!InVR()) return;
-  for (auto* o : flatObjects)
-    if (o) o->SetActive(false);
-  for (auto* o : vrObjects)
-    if (o) o->SetActive(true);
+  CustomFunction::GoArraySetActive(flatObjects, false);
+  CustomFunction::GoArraySetActive(vrObjects, true);
   if (xrInitObject && !engine::XRService::Get().subsystemsRunning()) xrInitObject->SetActive(true);
   for (auto* c : curvedCanvases)
     if (c) c->SetControlMethodToGaze();

@@ -7,10 +7,11 @@
 namespace ward360::app {
 
 bool EventLog::IsSecretField(std::string_view key) {
-  std::string k(key);
-  std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* word : {"secret", "token", "password", "credential", "authorization", "session_key", "access_key"})
-    if (k.find(word) != std::string::npos) return true;
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  for (std::string_view word : {"secret", "token", "password", "credential", "authorization", "session_key", "access_key"})
+    if (std::search(key.begin(), key.end(), word.begin(), word.end(), [&](char a, char b) { return lower(a) == b; }) !=
+        key.end())
+      return true;
   return false;
 }
 

@@ -116,6 +116,15 @@ std::string Seconds(double s) {
   return buf;
 }
 
+// Sanitizer builds free everything, so that a leak or a fault in a destructor is still found.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreeEverythingAtEnd = true;
+#elif defined(__has_feature)
+constexpr bool kFreeEverythingAtEnd = __has_feature(address_sanitizer);
+#else
+constexpr bool kFreeEverythingAtEnd = false;
+#endif
+
 // A number as it was given ("-1", "0.5").
 std::string AsGiven(double v) {
   char buf[32];
@@ -209,7 +218,11 @@ int RunApplication(const RunOptions& o) {
     RunServices& services;
     std::unique_ptr<engine::Runtime>& rt;
     std::unique_ptr<ContentHost>& host;
-    ~Ending() {
+    bool done = false;
+    ~Ending() { Now(); }
+    void Now() {
+      if (done) return;
+      done = true;
       transcript.Finish();
       services.UninstallBeforeRuntime();
       rt.reset();
@@ -254,6 +267,17 @@ int RunApplication(const RunOptions& o) {
     if (load.Status() == engine::OperationStatus::Failed) throw engine::Error(load.Error());
   }
 
+  // Once the store is closed and the host stopped, what is left is memory and descriptors the
+  // system takes back at once; freeing the scenes' values and the script piece by piece would
+  // cost the session a millisecond for nothing.
+  auto end = [&](int code) {
+    ending.Now();
+    if (o.endProcess && !window && !kFreeEverythingAtEnd) {
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
+    return code;
+  };
   auto timing = [&] {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return Seconds(rt->time()) + " s simulated, " + Seconds(wall) + " s wall";
@@ -263,19 +287,19 @@ int RunApplication(const RunOptions& o) {
     transcript.End(rt->time(), rt->hasQuit() ? "ended: the application quit, " + timing()
                                              : "ended: --max-seconds " + AsGiven(o.maxSeconds) + " passed, " +
                                                    timing());
-    return 0;
+    return end(0);
   }
   std::string failure;
   const bool passed = runner.RunScript(*script, failure);
   const std::string steps = std::to_string(runner.stepsRun()) + (runner.stepsRun() == 1 ? " step, " : " steps, ");
   if (passed) {
     transcript.End(rt->time(), "passed: " + steps + timing());
-    return 0;
+    return end(0);
   }
   failure = EventLog::WithoutAddressCredentials(failure);
   transcript.End(rt->time(), "failed at " + failure.substr(0, failure.find(": ")) + ": " + steps + timing());
   std::fprintf(stderr, "%s\n", failure.c_str());
-  return 1;
+  return end(1);
 }
 
 void AddRunCommand(CLI::App& app, int& exitCode) {
@@ -305,6 +329,7 @@ void AddRunCommand(CLI::App& app, int& exitCode) {
   AddWindowOptions(*cmd, *opts);
   cmd->callback([opts, data, &exitCode] {
     opts->dataGiven = data->count() > 0;
+    opts->endProcess = true;
     exitCode = RunApplication(*opts);
   });
 }

@@ -22,6 +22,10 @@ struct RunOptions {
   bool viewer = false;     // window: start in the viewer's side-by-side view
   std::vector<std::string> screenshotAt;  // window: SECONDS FILE
   std::string openScene;   // a scene of the content by address, instead of the main scene
+  // The process ends as soon as the run is over and the store, the trace and the output are
+  // closed, leaving the rest of its memory to the system (the command sets it; in-process
+  // callers keep their process).
+  bool endProcess = false;
 };
 
 // The exit status: 0 the script ran to its end (or the time passed), 1 a step failed (stderr

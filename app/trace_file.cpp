@@ -7,15 +7,35 @@
 
 namespace ward360::app {
 
+namespace {
+
+// Replace, not throw, on text that is not UTF-8: a trace line is never lost.
+void Append(std::string& out, const nlohmann::ordered_json& v) {
+  out += v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// A field named like a stamp (a video player's own "frame") is kept as "video_frame".
+std::string_view Stamp(std::string_view k) { return k == "t" || k == "frame" || k == "ev" ? k : std::string_view{}; }
+
+}  // namespace
+
 std::string TraceLine(const Event& e) {
-  nlohmann::ordered_json j;
-  j["t"] = e.t;
-  j["frame"] = e.frame;
-  j["ev"] = e.ev;
-  // A field named like a stamp (a video player's own "frame") is kept as "video_frame".
-  for (auto& [k, v] : e.fields.items()) j[k != "t" && k != "frame" && k != "ev" ? k : e.ev + "_" + k] = v;
-  // Replace, not throw, on text that is not UTF-8: a trace line is never lost.
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Written field by field: a line is written for every event of a session.
+  std::string out = "{\"t\":";
+  Append(out, e.t);
+  out += ",\"frame\":" + std::to_string(e.frame) + ",\"ev\":";
+  Append(out, e.ev);
+  for (auto& [k, v] : e.fields.items()) {
+    std::string key = Stamp(k).empty() ? k : e.ev + "_" + k;
+    // A field that already has the renamed stamp's name is kept: no line has a key twice.
+    if (!Stamp(k).empty() && e.fields.contains(key)) continue;
+    out += ',';
+    Append(out, key);
+    out += ':';
+    Append(out, v);
+  }
+  out += '}';
+  return out;
 }
 
 TraceFile::TraceFile(const std::string& path) : path_(path) {

@@ -207,6 +207,7 @@ TEST(TranscriptTest, TraceLinesCarryTimeFrameAndEventFirst) {
     TraceFile f(path.string());
     f.Write(Ev("active", {{"path", "/Canvas/Splash"}, {"on", true}}, 3.033));
     f.Write(Ev("video", {{"path", "/Video"}, {"state", "pause"}, {"frame", 12}}, 3.033));
+    f.Write(Ev("video", {{"frame", 12}, {"video_frame", 13}, {"name", "caf\xe9"}}, 3.033));
     for (int i = 0; i <= 1000; ++i)
       f.Write(Ev("progress", {{"kind", "download"}, {"target", "main"}, {"fraction", i / 1000.0}}));
   }
@@ -217,6 +218,9 @@ TEST(TranscriptTest, TraceLinesCarryTimeFrameAndEventFirst) {
   std::string video;
   std::getline(in, video);
   EXPECT_EQ(video, R"({"t":3.033,"frame":91,"ev":"video","path":"/Video","state":"pause","video_frame":12})");
+  std::getline(in, video);
+  EXPECT_EQ(video, "{\"t\":3.033,\"frame\":91,\"ev\":\"video\",\"video_frame\":13,\"name\":\"caf\xef\xbf\xbd\"}")
+      << "a key is never written twice, and text that is not UTF-8 is replaced, not lost";
   int progress = 0;
   for (std::string line; std::getline(in, line);) ++progress;
   EXPECT_EQ(progress, 101) << "progress is kept at whole percents";
@@ -231,12 +235,14 @@ TEST(TranscriptTest, EventsAreStampedWithSimulatedTimeAndSecretsAreRedacted) {
   log.AddListener([&](const Event& e) { seen.push_back(e); });
   rt.SetTraceSink(&log);
   rt.RunFrames(91);
-  rt.Trace("request", {{"kind", "cloud"}, {"target", "dvktb"}, {"sessionToken", "abc"}, {"ok", true}});
+  rt.Trace("request", {{"kind", "cloud"}, {"target", "dvktb"}, {"sessionToken", "abc"}, {"X-Amz-Credential", "AKIA"}, {"ok", true}});
   rt.Trace("progress", {{"kind", "download"}, {"fraction", 0.5}});
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].t, 3.033);
   EXPECT_EQ(seen[0].frame, 91);
   EXPECT_EQ(seen[0].fields["sessionToken"], "[redacted]");
+  EXPECT_EQ(seen[0].fields["X-Amz-Credential"], "[redacted]");
+  EXPECT_EQ(seen[0].fields["ok"], true);
   EXPECT_EQ(log.OfKind("request").size(), 1u);
   EXPECT_TRUE(log.OfKind("progress").empty()) << "progress reaches listeners only";
 }

@@ -83,6 +83,9 @@ void VersionChecker::GetNewVersion() {
   if (splashScreen) CustomFunction::GoArraySetActive(splashScreen->splashUIGo, false);
   CustomFunction::GoArraySetActive(checkAgainUI, false);
   if (comparable && published > installed && !new_version.empty()) {
+    // Without a published store page the store button would open nothing.
+    CustomFunction::GoArraySetActive(storeButtonUI, !appurl.empty());
+    CustomFunction::GoArraySetActive(noStorePageUI, appurl.empty());
     CustomFunction::GoArraySetActive(updateAlertUI, true);
     return;
   }
@@ -105,6 +108,8 @@ void VersionChecker::Bind(engine::ClassBuilder<VersionChecker>& c) {
   c.Field("launchapp", &VersionChecker::launchapp)
       .Field("updateAlertUI", &VersionChecker::updateAlertUI)
       .Field("checkAgainUI", &VersionChecker::checkAgainUI)
+      .Field("storeButtonUI", &VersionChecker::storeButtonUI)
+      .Field("noStorePageUI", &VersionChecker::noStorePageUI)
       .Field("cur_version", &VersionChecker::cur_version)
       .Field("new_version", &VersionChecker::new_version)
       .Field("appurl", &VersionChecker::appurl)

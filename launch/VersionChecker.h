@@ -21,6 +21,10 @@ class VersionChecker : public engine::Component {
   // Shown while no fresh configuration answer has come: a message and the control that fetches
   // again (Checkforupdate_click).
   std::vector<engine::GameObject*> checkAgainUI;
+  // Of the update alert: the store button, up when a store page is published; otherwise the
+  // message that sends the user to the device's store.
+  std::vector<engine::GameObject*> storeButtonUI;
+  std::vector<engine::GameObject*> noStorePageUI;
   std::string cur_version;
   std::string new_version;
   std::string appurl;

@@ -107,7 +107,8 @@ TEST_F(SessionTest, AFullDiskKeepsTheProfileInMemoryAndWritesItWhenThereIsRoom) 
 }
 
 TEST_F(SessionTest, EveryLaunchStopHasAWayOnInTheLayoutThePhoneIsHeldIn) {
-  for (const char* s : {"landscape-update-alert.jsonl", "check-again.jsonl", "installed-version-no-number.jsonl"}) {
+  for (const char* s : {"landscape-update-alert.jsonl", "update-alert-no-store-page.jsonl", "check-again.jsonl",
+                        "installed-version-no-number.jsonl"}) {
     fs::remove_all(dir_ / "data");
     EXPECT_EQ(Play(Session(s)), 0) << s << "\n" << Err();
   }

@@ -8,7 +8,8 @@ namespace ward360::app {
 
 bool EventLog::IsSecretField(std::string_view key) {
   auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-  for (std::string_view word : {"secret", "token", "password", "credential", "authorization", "session_key", "access_key"})
+  for (std::string_view word :
+       {"secret", "token", "password", "credential", "authorization", "session_key", "access_key"})
     if (std::search(key.begin(), key.end(), word.begin(), word.end(), [&](char a, char b) { return lower(a) == b; }) !=
         key.end())
       return true;

@@ -15,7 +15,7 @@ void Append(std::string& out, const nlohmann::ordered_json& v) {
 }
 
 // A field named like a stamp (a video player's own "frame") is kept as "video_frame".
-std::string_view Stamp(std::string_view k) { return k == "t" || k == "frame" || k == "ev" ? k : std::string_view{}; }
+bool IsStamp(std::string_view k) { return k == "t" || k == "frame" || k == "ev"; }
 
 }  // namespace
 
@@ -26,9 +26,10 @@ std::string TraceLine(const Event& e) {
   out += ",\"frame\":" + std::to_string(e.frame) + ",\"ev\":";
   Append(out, e.ev);
   for (auto& [k, v] : e.fields.items()) {
-    std::string key = Stamp(k).empty() ? k : e.ev + "_" + k;
+    const bool stamp = IsStamp(k);
+    std::string key = stamp ? e.ev + "_" + k : k;
     // A field that already has the renamed stamp's name is kept: no line has a key twice.
-    if (!Stamp(k).empty() && e.fields.contains(key)) continue;
+    if (stamp && e.fields.contains(key)) continue;
     out += ',';
     Append(out, key);
     out += ':';

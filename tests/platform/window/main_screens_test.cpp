@@ -96,20 +96,42 @@ TEST_F(MainScreensTest, PanelTextsAndButtonLabelsStayInTheirBoxesInBothOrientati
 }
 
 TEST_F(MainScreensTest, TheUpdateAlertsMessageAndEachButtonLabelSitInTheirOwnBoxes) {
-  Play("{\"setup\": {\"app_version\": \"1.2\", \"store\": {\"APP_REGISTRO_DATE\": \"2026-01-05 10:00\"}, "
-       "\"remote_config\": {\"android_version\": \"1.3\"}}}\n"
-       "{\"until\": {\"active\": \"/Canvas/UpdateAlert\"}, \"timeout\": 10}\n"
-       "{\"wait\": 0.5}\n"
-       "{\"screenshot\": \"alert.png\"}\n");
-  Picture p = Read("alert.png");
-  std::vector<Box> boxes = {{540, 1160, 900, 200}, {540, 900, 600, 140}, {540, 700, 600, 140}};
-  int outside = 0;
-  auto light = Count(p, Light, boxes, outside);
-  for (int n : light) EXPECT_GT(n, 40);
-  EXPECT_EQ(outside, 0);
-  auto blue = Count(p, ButtonBlue, {boxes[1], boxes[2]}, outside);
-  EXPECT_EQ(outside, 0);
-  for (int n : blue) EXPECT_GT(n, 0.6 * 200 * 46);
+  // With a store page published, its button; without one, the words that send the user to the
+  // device's store stand in its place. Boxes: the message, the store button or those words, the
+  // retry button.
+  struct Case {
+    const char* name;
+    const char* config;
+    std::vector<Box> boxes;
+    std::vector<Box> buttons;
+  } cases[] = {
+      {"store page",
+       R"("android_version": "1.3", "android_appurl": "http://127.0.0.1:9/store")",
+       {{540, 1160, 900, 200}, {540, 900, 600, 140}, {540, 700, 600, 140}},
+       {{540, 900, 600, 140}, {540, 700, 600, 140}}},
+      {"no store page",
+       R"("android_version": "1.3")",
+       {{540, 1160, 900, 200}, {540, 900, 900, 140}, {540, 700, 600, 140}},
+       {{540, 700, 600, 140}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play(std::string("{\"setup\": {\"app_version\": \"1.2\", \"store\": {\"APP_REGISTRO_DATE\": \"2026-01-05 10:00\"}, "
+                     "\"remote_config\": {") +
+         c.config +
+         "}}}\n"
+         "{\"until\": {\"active\": \"/Canvas/UpdateAlert\"}, \"timeout\": 10}\n"
+         "{\"wait\": 0.5}\n"
+         "{\"screenshot\": \"alert.png\"}\n");
+    Picture p = Read("alert.png");
+    int outside = 0;
+    auto light = Count(p, Light, c.boxes, outside);
+    for (int n : light) EXPECT_GT(n, 40);
+    EXPECT_EQ(outside, 0);
+    auto blue = Count(p, ButtonBlue, c.buttons, outside);
+    EXPECT_EQ(outside, 0);
+    for (int n : blue) EXPECT_GT(n, 0.6 * 200 * 46);
+  }
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ struct SceneSource {
   // The text already read into a value by its loader (ahead of time, on another thread); the
   // text is then not read again. A loader that could not read it leaves this empty, and the
   // text's fault is reported as for any other.
-  std::shared_ptr<const Value> parsed;
+  std::shared_ptr<const Value> parsed = nullptr;
 };
 
 // A runtime as the threads of a platform service see it. A service may outlive the runtime it

@@ -42,6 +42,16 @@ std::string CatalogPrefab::UnknownSizeText(int lang) {
   }
 }
 
+std::string CatalogPrefab::DamagedCopyText(int lang) {
+  switch (lang) {
+    case 1: return "La copia de este contenido en el tel\u00e9fono estaba da\u00f1ada. Desc\u00e1rgalo de nuevo.";
+    case 2:
+      return "\u624b\u673a\u4e0a\u7684\u6b64\u5185\u5bb9\u526f\u672c\u5df2\u635f\u574f\u3002\u8bf7\u91cd\u65b0\u4e0b"
+             "\u8f7d\u3002";
+    default: return "The copy of this content on the phone was damaged. Download it again.";
+  }
+}
+
 std::string CatalogPrefab::FreeSpaceText(int32_t free) {
   return free > 1000 ? std::to_string(free / 1000) + "GB" : std::to_string(free) + "MB";
 }
@@ -156,6 +166,11 @@ void CatalogPrefab::OnSize(const engine::OperationHandle<int64_t>& h) {
   for (auto* t : {DownsizeText, required_text, DownSizeButtontext}) Set(t, size);
   Show(CatalogDeleteButton, false);
   ShowDownloaded(false);
+  // A content that was downloaded and is now to be downloaded again says why, once.
+  if (!engine::AssetDelivery::TakeDamagedCopies(LabelForBundleDown).empty() && failureText) {
+    failureText->SetText(DamagedCopyText(langNum));
+    failureText->gameObject().SetActive(true);
+  }
 }
 
 void CatalogPrefab::ShowDownloaded(bool downloaded) {

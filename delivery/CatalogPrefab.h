@@ -100,6 +100,8 @@ class CatalogPrefab : public engine::Component {
   // What a person reads when the content could not be reached, sized, removed or opened.
   static std::string FailureMessage(std::string_view error, int lang);
   static std::string UnknownSizeText(int lang);
+  // Said when the size query found the copy on the phone damaged: the download brings it again.
+  static std::string DamagedCopyText(int lang);
   // Free megabytes as the detail view shows them: "2GB" above 1000, else "1000MB".
   static std::string FreeSpaceText(int32_t megabytes);
 

@@ -59,6 +59,14 @@ class AssetDeliveryService {
   virtual OperationHandle<std::vector<std::shared_ptr<ResourceLocator>>> UpdateCatalogs(std::vector<std::string> catalogs) = 0;
   // Bytes of the packages that key (a label or an address) depends on and that are not cached.
   virtual OperationHandle<int64_t> GetDownloadSizeAsync(std::string key) = 0;
+  // The file names of the packages whose copy on this device the last size query of key found
+  // damaged (there, with other bytes than its catalog's: counted as missing, so the size
+  // includes them). Each is told once: the call forgets what it returns. A service that cannot
+  // tell returns none.
+  virtual std::vector<std::string> TakeDamagedCopies(std::string_view key) {
+    (void)key;
+    return {};
+  }
   // Downloads those packages; percent complete by bytes. Fails when any package fails.
   virtual OperationHandle<void> DownloadDependenciesAsync(std::string key) = 0;
   virtual OperationHandle<std::shared_ptr<Asset>> LoadAssetAsync(std::string key, const std::type_info& type) = 0;
@@ -92,6 +100,7 @@ OperationHandle<std::vector<std::string>> CheckForCatalogUpdates();
 OperationHandle<std::vector<std::shared_ptr<ResourceLocator>>> UpdateCatalogs(std::vector<std::string> catalogs);
 OperationHandle<int64_t> GetDownloadSizeAsync(std::string key);
 OperationHandle<void> DownloadDependenciesAsync(std::string key);
+std::vector<std::string> TakeDamagedCopies(std::string_view key);
 template <class T>
 OperationHandle<std::shared_ptr<Asset>> LoadAssetAsync(std::string key) {
   return Get().LoadAssetAsync(std::move(key), typeid(T));

@@ -31,6 +31,7 @@ OperationHandle<std::vector<std::shared_ptr<ResourceLocator>>> UpdateCatalogs(st
   return Get().UpdateCatalogs(std::move(catalogs));
 }
 OperationHandle<int64_t> GetDownloadSizeAsync(std::string key) { return Get().GetDownloadSizeAsync(std::move(key)); }
+std::vector<std::string> TakeDamagedCopies(std::string_view key) { return Get().TakeDamagedCopies(key); }
 OperationHandle<void> DownloadDependenciesAsync(std::string key) {
   return Get().DownloadDependenciesAsync(std::move(key));
 }

@@ -160,16 +160,19 @@ void ByteProgress::Trace(Clock::time_point now) {
 }
 
 std::string Plan(Core& core, const CatalogEntry* entry, const std::string& key, std::vector<CatalogPackage>& all,
-                 std::vector<CatalogPackage>& missing, int64_t& bytes) {
+                 std::vector<CatalogPackage>& missing, int64_t& bytes, std::vector<std::string>* damaged) {
   all.clear();
   missing.clear();
   bytes = 0;
+  if (damaged) damaged->clear();
   if (!entry) return "no catalog is loaded (initialise the asset delivery system first)";
   std::vector<const CatalogPackage*> deps;
   if (!entry->catalog.DependenciesOf(key, deps)) return "no key " + Quoted(key) + " in the catalog " + entry->location;
   for (auto* p : deps) {
     all.push_back(*p);
-    if (!core.cache.IsCached(*p)) {
+    const auto copy = core.cache.Check(*p);
+    if (copy != PackageCache::Copy::Cached) {
+      if (damaged && copy == PackageCache::Copy::Damaged) damaged->push_back(p->fileName);
       missing.push_back(*p);
       // What a resumed download will not fetch again does not count.
       bytes += p->size - core.cache.ResumableBytes(*p);

@@ -37,6 +37,8 @@ struct Core {
   std::shared_ptr<const CatalogEntry> main;
   std::map<std::string, std::shared_ptr<std::mutex>> packageLocks;
   std::map<std::string, std::shared_ptr<const PackageIndex>> indexes;  // by verified path
+  // By key: the packages whose damaged copy its last size query found, until they are taken.
+  std::map<std::string, std::vector<std::string>, std::less<>> damagedCopies;
 
   TransferOptions Transfer();
   std::string Location();
@@ -86,9 +88,10 @@ class ByteProgress {
 };
 
 // The packages key depends on, those of them not cached, and the bytes of those; "" when the
-// catalog has the key.
+// catalog has the key. damaged, when given, gets the file names of the missing ones whose copy
+// in the cache is there with other bytes.
 std::string Plan(Core& core, const CatalogEntry* entry, const std::string& key, std::vector<CatalogPackage>& all,
-                 std::vector<CatalogPackage>& missing, int64_t& bytes);
+                 std::vector<CatalogPackage>& missing, int64_t& bytes, std::vector<std::string>* damaged = nullptr);
 // Brings the packages into the cache, one at a time; "" when all are there.
 std::string EnsureCached(Core& core, const std::string& location, const std::vector<CatalogPackage>& packages,
                          ByteProgress* progress);

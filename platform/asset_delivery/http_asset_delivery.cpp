@@ -171,10 +171,29 @@ class HttpAssetDelivery final : public AssetDeliveryService {
       Outcome<int64_t> out;
       auto entry = core->Main();
       std::vector<CatalogPackage> all, missing;
-      out.error = Plan(*core, entry.get(), key, all, missing, out.value);
+      std::vector<std::string> damaged;
+      out.error = Plan(*core, entry.get(), key, all, missing, out.value, &damaged);
       out.detail = std::to_string(out.value) + " bytes";
+      if (!damaged.empty())
+        out.detail += damaged.size() == 1 ? " (1 damaged copy on this device)"
+                                          : " (" + std::to_string(damaged.size()) + " damaged copies on this device)";
+      // Recorded before the answer is posted, so the caller finds it when the answer comes.
+      std::lock_guard lock(core->mutex);
+      if (damaged.empty())
+        core->damagedCopies.erase(key);
+      else
+        core->damagedCopies[key] = std::move(damaged);
       return out;
     });
+  }
+
+  std::vector<std::string> TakeDamagedCopies(std::string_view key) override {
+    std::lock_guard lock(core_->mutex);
+    auto it = core_->damagedCopies.find(key);
+    if (it == core_->damagedCopies.end()) return {};
+    auto out = std::move(it->second);
+    core_->damagedCopies.erase(it);
+    return out;
   }
 
   OperationHandle<void> DownloadDependenciesAsync(std::string key) override {

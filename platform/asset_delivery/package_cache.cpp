@@ -55,23 +55,31 @@ std::string ReadSmallFile(const std::string& path) {
 
 }  // namespace
 
-bool PackageCache::IsCached(const CatalogPackage& p) const {
+PackageCache::Copy PackageCache::Check(const CatalogPackage& p) const {
   const std::string path = VerifiedPath(p);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return Copy::Missing;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == p.size;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Copy::Missing;
+  }
+  bool ok = static_cast<uint64_t>(st.st_size) == p.size;
   if (ok && ReadSmallFile(MarkerPath(p)) != MarkerText(p.sha256, st)) {
     Sha256 hash;
     std::vector<char> buffer(1 << 20);
     ssize_t n;
     while ((n = ::read(fd, buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR))
       if (n > 0) hash.Update(buffer.data(), static_cast<size_t>(n));
-    ok = n == 0 && hash.HexDigest() == p.sha256;
+    if (n != 0) {
+      ::close(fd);
+      return Copy::Missing;  // unreadable now: not known to be damaged
+    }
+    ok = hash.HexDigest() == p.sha256;
     if (ok) WriteMarker(p, st);
   }
   ::close(fd);
-  return ok;
+  return ok ? Copy::Cached : Copy::Damaged;
 }
 
 void PackageCache::MarkVerified(const CatalogPackage& p) const {

@@ -37,7 +37,11 @@ class PackageCache {
 
   // Whether the verified file of this version is there with the catalog's SHA-256 (by its marker,
   // else by hashing it, which writes the marker).
-  bool IsCached(const CatalogPackage& p) const;
+  bool IsCached(const CatalogPackage& p) const { return Check(p) == Copy::Cached; }
+  // The same check, telling a copy that is not there from one that is there with other bytes
+  // (damaged since its download: only verified files are ever renamed into that place).
+  enum class Copy { Cached, Missing, Damaged };
+  Copy Check(const CatalogPackage& p) const;
   // Writes the marker for a verified file whose bytes were just hashed (by its download), so the
   // next check does not hash it again. Best effort: without it the next check hashes.
   void MarkVerified(const CatalogPackage& p) const;

@@ -185,6 +185,27 @@ TEST_F(CatalogPrefabTest, SizeDecidesBetweenDownloadAndPlayAndAFailedQueryIsNotC
   EXPECT_EQ(p->DownsizeText->text(), "2MB");
 }
 
+TEST_F(CatalogPrefabTest, AContentWhoseCopyOnThePhoneIsDamagedSaysSoOnceAndDownloadsAgain) {
+  assets->damagedCopies["content_a"] = {"content_a_assets_all_1.bundle"};
+  Make(5'000'000);
+  EXPECT_TRUE(Shown(p->DownLoadButton));
+  EXPECT_FALSE(Shown(p->PlayButton));
+  ASSERT_TRUE(p->failureText->gameObject().activeSelf());
+  EXPECT_EQ(p->failureText->text(), "The copy of this content on the phone was damaged. Download it again.");
+  EXPECT_EQ(p->DownsizeText->text(), "5MB");
+  // Its way on is the download; the words go with the first tap, and a later size query that
+  // finds nothing new says nothing.
+  Tap(p->CataLogSelectButton);
+  Tap(p->DownLoadButton);
+  rt.Step();
+  EXPECT_FALSE(p->failureText->gameObject().activeSelf());
+  EXPECT_TRUE(Shown(p->UpdatableSizeWarningUI));
+  Tap(p->YesDownLoadButton);
+  for (int i = 0; i < 5; ++i) rt.Step();
+  EXPECT_TRUE(Shown(p->PlayButton));
+  EXPECT_FALSE(p->failureText->gameObject().activeSelf());
+}
+
 TEST_F(CatalogPrefabTest, ADownloadShowsProgressAndEndsWithPlayOrWithItsFailure) {
   for (bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "failed" : "succeeded");

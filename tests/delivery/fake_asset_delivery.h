@@ -38,6 +38,8 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
   std::vector<std::vector<std::string>> locatorKeys;  // one locator per entry, for the update
   int64_t downloadSize = 0;
   std::map<std::string, int64_t> sizeOfKey;  // keys answered apart from downloadSize
+  // By key: the damaged copies a size query found, told once.
+  std::map<std::string, std::vector<std::string>, std::less<>> damagedCopies;
   std::string downloadError = "connection cut";
   std::string updateError = "catalog update failed";
   // Called when a download is asked for (a download that succeeds leaves nothing to download).
@@ -96,6 +98,13 @@ class FakeAssetDelivery : public engine::AssetDeliveryService {
         },
         h.base());
     return h;
+  }
+  std::vector<std::string> TakeDamagedCopies(std::string_view key) override {
+    auto it = damagedCopies.find(key);
+    if (it == damagedCopies.end()) return {};
+    auto out = std::move(it->second);
+    damagedCopies.erase(it);
+    return out;
   }
   engine::OperationHandle<int64_t> GetDownloadSizeAsync(std::string key) override {
     sizeQueries.push_back(key);

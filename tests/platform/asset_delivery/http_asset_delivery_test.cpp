@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/packer.h"
@@ -262,6 +263,44 @@ TEST_F(HttpAssetDeliveryTest, BytesThatDoNotMatchTheirHashAreRefusedAndNothingIs
 
   server.Corrupt("");
   EXPECT_EQ(Wait(s->DownloadDependenciesAsync("extra")).Status(), OperationStatus::Succeeded) << "a retry completes";
+}
+
+TEST_F(HttpAssetDeliveryTest, ACopyDamagedOnTheDeviceCountsAsMissingAndIsToldOnce) {
+  auto s = Make();
+  Ready(*s);
+  ASSERT_EQ(Wait(s->DownloadDependenciesAsync("main")).Status(), OperationStatus::Succeeded);
+  EXPECT_EQ(Size(*s, "main"), 0);
+  EXPECT_TRUE(s->TakeDamagedCopies("main").empty());
+  struct Case {
+    const char* name;
+    bool sameSize;  // bytes changed in place (hashed again) or the file cut short
+  } cases[] = {{"bytes changed", true}, {"cut short", false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::fstream f(Verified(1), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(PackageSize(1) / 2);
+      f.put('\x7f');
+    }
+    if (!c.sameSize) fs::resize_file(Verified(1), PackageSize(1) - 1);
+    // A new modification time: the hash marker no longer vouches for the file.
+    fs::last_write_time(Verified(1), fs::last_write_time(Verified(1)) + std::chrono::seconds(5));
+    EXPECT_EQ(Size(*s, "main"), PackageSize(1));
+    EXPECT_EQ(sink.Of("request").back(), R"({"ev":"request","kind":"size","target":"main","ok":true,"detail":")" +
+                                             std::to_string(PackageSize(1)) +
+                                             R"x( bytes (1 damaged copy on this device)"})x");
+    EXPECT_EQ(s->TakeDamagedCopies("main"), std::vector<std::string>{pack.packages[1]});
+    EXPECT_TRUE(s->TakeDamagedCopies("main").empty()) << "told once";
+    EXPECT_TRUE(s->TakeDamagedCopies("extra").empty()) << "by the key that asked";
+    ASSERT_EQ(Wait(s->DownloadDependenciesAsync("main")).Status(), OperationStatus::Succeeded);
+    EXPECT_EQ(testutil::ReadFile(Verified(1)), testutil::ReadFile(site + "/" + pack.packages[1]));
+    EXPECT_EQ(Size(*s, "main"), 0);
+    EXPECT_TRUE(s->TakeDamagedCopies("main").empty());
+  }
+  // A package that was never downloaded is missing, not damaged.
+  fs::remove(Verified(0));
+  EXPECT_EQ(Size(*s, "main"), PackageSize(0));
+  EXPECT_TRUE(s->TakeDamagedCopies("main").empty());
 }
 
 TEST_F(HttpAssetDeliveryTest, LoadsReadScenesClipsAndTextsDownloadingWhatTheyNeed) {

@@ -167,10 +167,7 @@ void CatalogPrefab::OnSize(const engine::OperationHandle<int64_t>& h) {
   Show(CatalogDeleteButton, false);
   ShowDownloaded(false);
   // A content that was downloaded and is now to be downloaded again says why, once.
-  if (!engine::AssetDelivery::TakeDamagedCopies(LabelForBundleDown).empty() && failureText) {
-    failureText->SetText(DamagedCopyText(langNum));
-    failureText->gameObject().SetActive(true);
-  }
+  if (!engine::AssetDelivery::TakeDamagedCopies(LabelForBundleDown).empty()) ShowFailureLine(DamagedCopyText(langNum));
 }
 
 void CatalogPrefab::ShowDownloaded(bool downloaded) {
@@ -180,9 +177,13 @@ void CatalogPrefab::ShowDownloaded(bool downloaded) {
 }
 
 void CatalogPrefab::ShowFailure(bool on, std::string_view error) {
+  ShowFailureLine(on ? FailureMessage(error, langNum) : std::string());
+}
+
+void CatalogPrefab::ShowFailureLine(const std::string& words) {
   if (!failureText) return;
-  if (on) failureText->SetText(FailureMessage(error, langNum));
-  failureText->gameObject().SetActive(on);
+  if (!words.empty()) failureText->SetText(words);
+  failureText->gameObject().SetActive(!words.empty());
 }
 
 void CatalogPrefab::Start_Download() {

@@ -127,6 +127,8 @@ class CatalogPrefab : public engine::Component {
   void FinishDelete(const engine::OperationHandle<std::vector<std::string>>& h);
   void Play();
   void ShowFailure(bool on, std::string_view error = {});
+  // The failure line with these words; none hides it.
+  void ShowFailureLine(const std::string& words);
 
   std::string deleteError_;
   bool deleting_ = false;  // from the confirmed delete to the end of its progress
